@@ -1,0 +1,171 @@
+// The stand-in host's inner parts, shared by its .cpp files only: the host's
+// state (HostCore), the guarded string memory, the process-wide "current
+// host", the C service functions and the module loader.
+#ifndef KOVA_HOST_INTERNAL_H
+#define KOVA_HOST_INTERNAL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "stand_in_host.h"
+
+namespace kovahost {
+
+// A module as loaded: its library handle, its entry, and the private copy
+// it was loaded from (empty when it was loaded from its own path).
+struct LoadedModule {
+  std::string path;  // as the caller gave it
+  std::filesystem::path copy;
+  void* library = nullptr;  // dlopen handle or HMODULE; never closed
+  KOVAPluginMainFn entry = nullptr;
+};
+
+namespace detail {
+
+// --- Guarded memory (strings.cpp) -------------------------------------------
+// A region whose last byte before an inaccessible guard page is bytes[length].
+struct GuardedBlock {
+  void* base = nullptr;  // the whole region, guard page included
+  size_t size = 0;
+  char* bytes = nullptr;  // bytes[0..length-1], then the terminating byte
+};
+// False when the memory cannot be had. The bytes are left as the OS gives
+// them (zero); the caller fills them.
+bool AllocateGuarded(int32_t length, GuardedBlock* block);
+void FreeGuarded(const GuardedBlock& block);
+
+struct StringRecord {
+  uint32_t serial = 0;  // 1, 2, ...: the "s3" of traces and messages
+  int32_t references = 0;
+  int32_t length = 0;
+  uint32_t encoding = kEncodingNone;
+  GuardedBlock block;
+};
+
+// How a handle looks up.
+enum class Lookup { Live, Freed, Unknown };
+
+// Everything a StandInHost holds. Every member is guarded by `mutex`, except
+// `methods`, which is only changed under it (Methods() hands out a reference).
+class HostCore {
+ public:
+  HostCore();
+  ~HostCore();
+  HostCore(const HostCore&) = delete;
+  HostCore& operator=(const HostCore&) = delete;
+
+  mutable std::mutex mutex;
+
+  // --- Strings (strings.cpp) ---
+  // Makes a string of `length` bytes with one reference; copies `contents`
+  // when non-null, else fills with kPoisonByte. Null when no memory.
+  HostString CreateString(const char* contents, int32_t length, uint32_t encoding,
+                          uint32_t* serial);
+  // Gives back one reference; `who` names the caller in error and trace
+  // lines (traced when `traced`). Frees the bytes, outside the lock, when it
+  // was the last reference.
+  void Unlock(HostString s, const char* who, bool traced);
+  // Under the lock: the record of a live string, or null (with the status).
+  StringRecord* FindLocked(HostString s, Lookup* status) const;
+  // Under the lock: "s3", or "0x1234" for a handle that is not this host's.
+  std::string NameLocked(HostString s) const;
+  // Under the lock: records an error line for a handle that is not live.
+  void ReportBadHandleLocked(const char* who, HostString s, Lookup status);
+  void AddErrorLocked(std::string line);
+  void TraceLocked(std::string line) {
+    if (tracing) trace.push_back(std::move(line));
+  }
+
+  // --- Look-ups and counters (services.cpp) ---
+  // Counts the ask under `name` and applies Withhold / SupplyFromAsk.
+  // Returns `pointer` or null, and a word for the trace.
+  void* AnswerAskLocked(std::string_view name, void* pointer, const char** outcome);
+  void CountCallLocked(std::string_view service);
+
+  // --- Registration (stand_in_host.cpp) ---
+  void RegisterLocked(const MethodDefinition* definition);
+
+  // Strings: index serial-1; a freed string's entry is reset (a tombstone:
+  // its handle is never given out again while the host lives).
+  std::vector<std::unique_ptr<StringRecord>> strings;
+  // Handles come in chunks of kChunkSize values from a process-wide counter,
+  // so no two hosts in one process share a handle value.
+  static constexpr uint32_t kChunkBits = 16;
+  static constexpr uint32_t kChunkSize = 1u << kChunkBits;
+  std::vector<uintptr_t> chunks;                       // chunk id per chunk index
+  std::unordered_map<uintptr_t, uint32_t> chunkIndex;  // chunk id -> chunk index
+  size_t liveStrings = 0;
+  std::vector<std::string> errors;
+
+  struct Supply {
+    bool withheld = false;
+    int fromAsk = 0;  // 0: no rule; N: asks 1..N-1 answered null
+    int asked = 0;    // asks since the rule was set
+  };
+  std::map<std::string, Supply, std::less<>> supply;
+  std::map<std::string, int, std::less<>> asks;
+  std::map<std::string, int, std::less<>> calls;
+  int totalAsks = 0;
+  bool tracing = false;
+  std::vector<std::string> trace;
+
+  std::vector<RegisteredMethod> methods;
+  std::vector<int32_t> versions;
+  std::vector<std::string> registrationErrors;
+
+  std::vector<std::unique_ptr<LoadedModule>> modules;
+  std::vector<std::filesystem::path> copies;  // fresh copies to remove at the end
+};
+
+// --- The current host (services.cpp) ----------------------------------------
+// The host that the C services reach: the one whose Invoke / LoadModule is
+// running on this thread, else the process-wide current host. May be null.
+HostCore* CurrentCore();
+void PushCurrent(HostCore* core);   // constructor: becomes current
+void RemoveCurrent(HostCore* core);  // destructor: the previous one is current again
+// Sets the thread's active host for the lifetime of the object.
+class ActiveHostScope {
+ public:
+  explicit ActiveHostScope(HostCore* core);
+  ~ActiveHostScope();
+  ActiveHostScope(const ActiveHostScope&) = delete;
+  ActiveHostScope& operator=(const ActiveHostScope&) = delete;
+
+ private:
+  HostCore* previous_;
+};
+
+void* KOVA_CALL Resolve(const char* name);  // the resolver handed to modules
+
+// The global methods' declaration texts, byte for byte.
+inline constexpr const char* kLenBDeclaration = "LenB( s as string ) as integer";
+inline constexpr const char* kDefineEncodingDeclaration =
+    "DefineEncoding( s as String, enc as TextEncoding ) as String";
+
+// "null", "nil", an encoding's name, or "0x1234" for a foreign handle.
+std::string EncodingLabel(TextEncoding encoding);
+bool IsKnownEncoding(TextEncoding encoding);
+std::string Hex(uintptr_t value);
+
+// --- Loading (loader.cpp) -----------------------------------------------------
+// Opens the library at `path` and finds its entry. On failure returns null
+// and sets *error to the loader's message or "no KOVAPluginMain in <path>".
+// `shownPath` is the path that messages name.
+std::unique_ptr<LoadedModule> OpenModule(const std::filesystem::path& path,
+                                         const std::string& shownPath, std::string* error);
+// Copies `path` to a new, uniquely named file in the temporary directory.
+bool MakeFreshCopy(const std::string& path, std::filesystem::path* copy, std::string* error);
+
+}  // namespace detail
+}  // namespace kovahost
+
+#endif

@@ -1,0 +1,209 @@
+// String records: guarded memory, handles, references and tombstones.
+#include <stdio.h>
+#include <string.h>
+
+#include <atomic>
+
+#include "internal.h"
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace kovahost::detail {
+
+namespace {
+
+size_t PageSize() {
+  static const size_t size = [] {
+#ifdef _WIN32
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return static_cast<size_t>(info.dwPageSize);
+#else
+    const long page = sysconf(_SC_PAGESIZE);
+    return page > 0 ? static_cast<size_t>(page) : size_t{4096};
+#endif
+  }();
+  return size;
+}
+
+// Chunk ids for string handles, shared by every host in the process.
+std::atomic<uintptr_t> nextChunkId{1};
+constexpr uintptr_t kMaxChunkId = UINTPTR_MAX >> HostCore::kChunkBits;
+
+}  // namespace
+
+bool AllocateGuarded(int32_t length, GuardedBlock* block) {
+  if (length < 0) return false;
+  const size_t page = PageSize();
+  const size_t used = static_cast<size_t>(length) + 1;  // the bytes and the terminating byte
+  const size_t data = (used + page - 1) / page * page;
+  if (data < used || data + page < data) return false;
+  const size_t total = data + page;
+#ifdef _WIN32
+  void* base = VirtualAlloc(nullptr, total, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (base == nullptr) return false;
+  DWORD old = 0;
+  if (!VirtualProtect(static_cast<char*>(base) + data, page, PAGE_NOACCESS, &old)) {
+    VirtualFree(base, 0, MEM_RELEASE);
+    return false;
+  }
+#else
+  void* base = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (base == MAP_FAILED) return false;
+  if (mprotect(static_cast<char*>(base) + data, page, PROT_NONE) != 0) {
+    munmap(base, total);
+    return false;
+  }
+#endif
+  block->base = base;
+  block->size = total;
+  block->bytes = static_cast<char*>(base) + data - used;
+  return true;
+}
+
+void FreeGuarded(const GuardedBlock& block) {
+  if (block.base == nullptr) return;
+#ifdef _WIN32
+  VirtualFree(block.base, 0, MEM_RELEASE);
+#else
+  munmap(block.base, block.size);
+#endif
+}
+
+std::string Hex(uintptr_t value) {
+  char text[2 + 2 * sizeof(uintptr_t) + 1];
+  snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+HostCore::HostCore() = default;
+
+HostCore::~HostCore() {
+  // Strings still referenced are leaks, which are not errors; their memory
+  // goes with the host.
+  for (const std::unique_ptr<StringRecord>& record : strings) {
+    if (record) FreeGuarded(record->block);
+  }
+}
+
+HostString HostCore::CreateString(const char* contents, int32_t length, uint32_t encoding,
+                                  uint32_t* serial) {
+  GuardedBlock block;
+  if (!AllocateGuarded(length, &block)) return nullptr;
+  if (contents != nullptr) {
+    if (length > 0) memcpy(block.bytes, contents, static_cast<size_t>(length));
+  } else {
+    memset(block.bytes, kPoisonByte, static_cast<size_t>(length));
+  }
+  block.bytes[length] = 0;
+
+  auto record = std::make_unique<StringRecord>();
+  record->references = 1;
+  record->length = length;
+  record->encoding = encoding;
+  record->block = block;
+
+  std::lock_guard<std::mutex> lock(mutex);
+  const size_t index = strings.size();
+  const size_t chunk = index >> kChunkBits;
+  if (chunk == chunks.size()) {
+    const uintptr_t id = nextChunkId.fetch_add(1, std::memory_order_relaxed);
+    if (id > kMaxChunkId || index >= UINT32_MAX) {
+      AddErrorLocked("out of string handles");
+      FreeGuarded(block);
+      return nullptr;
+    }
+    chunks.push_back(id);
+    chunkIndex.emplace(id, static_cast<uint32_t>(chunk));
+  }
+  record->serial = static_cast<uint32_t>(index + 1);
+  if (serial != nullptr) *serial = record->serial;
+  strings.push_back(std::move(record));
+  ++liveStrings;
+  const uintptr_t handle = (chunks[chunk] << kChunkBits) | (index & (kChunkSize - 1));
+  return reinterpret_cast<HostString>(handle);
+}
+
+StringRecord* HostCore::FindLocked(HostString s, Lookup* status) const {
+  const uintptr_t handle = reinterpret_cast<uintptr_t>(s);
+  const auto found = chunkIndex.find(handle >> kChunkBits);
+  if (found == chunkIndex.end()) {
+    *status = Lookup::Unknown;
+    return nullptr;
+  }
+  const size_t index =
+      (static_cast<size_t>(found->second) << kChunkBits) | (handle & (kChunkSize - 1));
+  if (index >= strings.size()) {
+    *status = Lookup::Unknown;
+    return nullptr;
+  }
+  StringRecord* record = strings[index].get();
+  *status = record != nullptr ? Lookup::Live : Lookup::Freed;
+  return record;
+}
+
+std::string HostCore::NameLocked(HostString s) const {
+  if (s == nullptr) return "null";
+  Lookup status;
+  FindLocked(s, &status);
+  if (status == Lookup::Unknown) return Hex(reinterpret_cast<uintptr_t>(s));
+  const uintptr_t handle = reinterpret_cast<uintptr_t>(s);
+  const size_t index = (static_cast<size_t>(chunkIndex.at(handle >> kChunkBits)) << kChunkBits) |
+                       (handle & (kChunkSize - 1));
+  return "s" + std::to_string(index + 1);
+}
+
+void HostCore::ReportBadHandleLocked(const char* who, HostString s, Lookup status) {
+  std::string line = std::string(who) + "(" + NameLocked(s) + "): ";
+  if (s == nullptr) {
+    line += "null string";
+  } else if (status == Lookup::Freed) {
+    line += "string has no references left (already freed)";
+  } else {
+    line += "unknown string handle";
+  }
+  AddErrorLocked(std::move(line));
+}
+
+void HostCore::AddErrorLocked(std::string line) {
+  errors.push_back(line);
+  TraceLocked("error: " + line);
+}
+
+void HostCore::Unlock(HostString s, const char* who, bool traced) {
+  GuardedBlock freed;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (traced) TraceLocked(std::string(who) + "(" + NameLocked(s) + ")");
+    Lookup status;
+    StringRecord* record = FindLocked(s, &status);
+    if (record == nullptr) {
+      ReportBadHandleLocked(who, s, status);
+      return;
+    }
+    if (--record->references > 0) return;
+    const uint8_t terminating = static_cast<uint8_t>(record->block.bytes[record->length]);
+    if (terminating != 0) {
+      AddErrorLocked("s" + std::to_string(record->serial) + ": terminating byte is " +
+                     Hex(terminating) + ", not 0, when its last reference went (a write past " +
+                     std::to_string(record->length) + " bytes)");
+    }
+    freed = record->block;
+    strings[record->serial - 1].reset();  // the tombstone
+    --liveStrings;
+  }
+  FreeGuarded(freed);
+}
+
+}  // namespace kovahost::detail

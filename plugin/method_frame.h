@@ -1,0 +1,40 @@
+// The one routine every method call runs in: it takes the input string from
+// the host, lets a codec count and then fill an exact-size result, and hands
+// the result back. Codecs see only byte pointers and counts.
+#ifndef KOVA_PLUGIN_METHOD_FRAME_H
+#define KOVA_PLUGIN_METHOD_FRAME_H
+
+#include <stdint.h>
+
+#include "../abi/kova_abi.h"
+
+namespace kova {
+
+enum class FrameKind {
+  Encoder,  // result tagged US-ASCII
+  Decoder,  // result passed through DefineEncoding with the caller's encoding
+};
+
+// What a codec gives the frame. `option` is the method's integer argument
+// (the Base64 line width), 0 for the others. A counting pass returns the
+// exact byte count of the result, or a negative value when the result would
+// be too long for the host.
+struct CodecPasses {
+  void (*prepare)();  // may be null
+  int32_t (*count)(const uint8_t* p, int32_t length, int32_t option);
+  void (*write)(const uint8_t* p, int32_t length, uint8_t* q, int32_t n, int32_t option);
+};
+
+HostString RunMethodFrame(FrameKind kind, HostString data, const CodecPasses& codec,
+                          int32_t option, TextEncoding encoding);
+
+// The byte length of s through LenB, or 0 when LenB cannot be had.
+int32_t StringByteLength(HostString s);
+
+// The decoder's result: the intermediate in the caller's encoding, or the
+// intermediate itself when DefineEncoding cannot be had.
+HostString FinishDecodedString(HostString intermediate, TextEncoding encoding);
+
+}  // namespace kova
+
+#endif

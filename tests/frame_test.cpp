@@ -1,0 +1,258 @@
+// The method frame and the registration, each on a cold copy of the module
+// in a host of the test's own, so that every service slot starts empty.
+#include <memory>
+
+#include "module_test.h"
+
+namespace {
+
+using kovahost::Argument;
+using kovahost::StandInHost;
+
+const char* const kMethodNames[] = {"EncodeBase64",          "DecodeBase64",
+                                    "EncodeQuotedPrintable", "DecodeQuotedPrintable",
+                                    "EncodeURLComponent",    "DecodeURLComponent"};
+
+// A host of the test's own with a cold module; `prepare` withholds services
+// before the module is loaded.
+template <class Prepare>
+std::unique_ptr<StandInHost> ColdModule(Prepare prepare) {
+  auto host = std::make_unique<StandInHost>();
+  prepare(*host);
+  std::string error;
+  EXPECT_TRUE(host->LoadModule(ModulePath(), /*fresh=*/true, &error)) << error;
+  return host;
+}
+std::unique_ptr<StandInHost> ColdModule() {
+  return ColdModule([](StandInHost&) {});
+}
+
+// The service names of a trace, without their arguments.
+std::vector<std::string> ServiceNames(const std::vector<std::string>& trace) {
+  std::vector<std::string> names;
+  for (const std::string& line : trace) {
+    if (line.rfind("resolve", 0) == 0) continue;  // look-ups are counted elsewhere
+    names.push_back(line.substr(0, line.find('(')));
+  }
+  return names;
+}
+
+TEST(Registration, SixRecordsInOrderWithTheirTextsAndWords) {
+  auto host = ColdModule();
+  const std::vector<std::string> declarations = {
+      "EncodeBase64(data As String, lineWrap As Integer = 76) As String",
+      "DecodeBase64(data As String, encoding as TextEncoding = nil) As String",
+      "EncodeQuotedPrintable(data As String) As String",
+      "DecodeQuotedPrintable(data As String, encoding as TextEncoding = nil) As String",
+      "EncodeURLComponent(data As String) As String",
+      "DecodeURLComponent(data As String, encoding as TextEncoding = nil) As String",
+  };
+  const auto& methods = host->Methods();
+  ASSERT_EQ(methods.size(), declarations.size());
+  for (size_t i = 0; i < methods.size(); ++i) {
+    EXPECT_EQ(methods[i].name, kMethodNames[i]);
+    EXPECT_EQ(methods[i].declaration, declarations[i]);
+    EXPECT_EQ(std::string(methods[i].record.declaration), declarations[i]);
+    EXPECT_NE(methods[i].record.function, nullptr);
+    EXPECT_EQ(methods[i].record.reserved, nullptr);
+    EXPECT_EQ(methods[i].record.word4, 4);
+    EXPECT_EQ(methods[i].record.word5, 0);
+    EXPECT_EQ(methods[i].record.word6, 0);
+  }
+  EXPECT_EQ(host->ReportedVersions(), std::vector<int32_t>{13});
+  EXPECT_EQ(host->Asks("RegisterPluginVersion"), 1);
+  EXPECT_EQ(host->Asks("PluginRegisterMethod"), 1);
+  EXPECT_TRUE(host->RegistrationErrors().empty());
+}
+
+TEST(Registration, WithoutPluginRegisterMethodAsksOncePerRecord) {
+  auto host = ColdModule([](StandInHost& h) { h.Withhold("PluginRegisterMethod"); });
+  EXPECT_EQ(host->Asks("PluginRegisterMethod"), 6);
+  EXPECT_TRUE(host->Methods().empty());
+  EXPECT_EQ(host->ReportedVersions(), std::vector<int32_t>{13});
+}
+
+TEST(Registration, WithoutRegisterPluginVersionStillRegistersAll) {
+  auto host = ColdModule([](StandInHost& h) { h.Withhold("RegisterPluginVersion"); });
+  EXPECT_TRUE(host->ReportedVersions().empty());
+  EXPECT_EQ(host->Methods().size(), 6u);
+}
+
+TEST(Registration, PluginRegisterMethodSuppliedLateIsTakenUpThen) {
+  auto host = ColdModule([](StandInHost& h) { h.SupplyFromAsk("PluginRegisterMethod", 3); });
+  ASSERT_EQ(host->Methods().size(), 4u);
+  EXPECT_EQ(host->Methods()[0].name, "EncodeQuotedPrintable");
+  EXPECT_EQ(host->Asks("PluginRegisterMethod"), 3);
+}
+
+TEST(Frame, NullDataGivesNullAndTheHostSeesNoCall) {
+  auto host = ColdModule();
+  host->SetTracing(true);
+  host->ResetAsks();
+  for (const char* method : kMethodNames) {
+    HostString result = reinterpret_cast<HostString>(1);
+    std::string error;
+    ASSERT_TRUE(host->Invoke(method, nullptr, std::nullopt, &result, &error)) << error;
+    EXPECT_EQ(result, nullptr) << method;
+  }
+  EXPECT_TRUE(host->Trace().empty());
+  EXPECT_EQ(host->TotalAsks(), 0);
+}
+
+TEST(Frame, OnceEveryMethodHasRunNoFurtherLookUps) {
+  auto host = ColdModule();
+  for (const char* method : kMethodNames) CallMethod(*host, method, "data=");
+  host->ResetAsks();
+  for (const char* method : kMethodNames) CallMethod(*host, method, "more data");
+  EXPECT_EQ(host->TotalAsks(), 0);
+  // Each service was asked for once, by the first use that needed it.
+  auto fresh = ColdModule();
+  for (const char* method : kMethodNames) CallMethod(*fresh, method, "x");
+  for (const char* name : {"KOVALockString", "KOVAUnlockString", "StringGetCString",
+                           "KOVABuildString", "KOVASetStringEncoding", "KOVALoadGlobalMethod",
+                           "LenB", "DefineEncoding"}) {
+    EXPECT_EQ(fresh->Asks(name), 1) << name;
+  }
+}
+
+// The service calls one method call makes, by name, in order.
+std::vector<std::string> ServicesOfOneCall(StandInHost& host, const char* method,
+                                           std::string_view input,
+                                           std::optional<Argument> second) {
+  HostString data = host.NewString(input);
+  host.SetTracing(true);
+  host.ClearTrace();
+  HostString result = nullptr;
+  std::string error;
+  EXPECT_TRUE(host.Invoke(method, data, second, &result, &error)) << error;
+  host.SetTracing(false);
+  const std::vector<std::string> names = ServiceNames(host.Trace());
+  host.Release(result);
+  host.Release(data);
+  return names;
+}
+
+TEST(Frame, CallsTheServicesInOrder) {
+  auto host = ColdModule();
+  EXPECT_EQ(ServicesOfOneCall(*host, "EncodeBase64", "Man", std::nullopt),
+            (std::vector<std::string>{"KOVALockString", "StringGetCString", "LenB",
+                                      "KOVABuildString", "StringGetCString", "KOVAUnlockString",
+                                      "KOVASetStringEncoding"}));
+  EXPECT_EQ(ServicesOfOneCall(*host, "DecodeBase64", "TWFu",
+                              Argument::Enc(kovahost::FindTextEncoding("UTF-8"))),
+            (std::vector<std::string>{"KOVALockString", "StringGetCString", "LenB",
+                                      "KOVABuildString", "StringGetCString", "KOVAUnlockString",
+                                      "DefineEncoding", "KOVAUnlockString"}));
+}
+
+TEST(Frame, EmptyInputGivesAnEmptyNewString) {
+  auto host = ColdModule();
+  for (const char* method : kMethodNames) {
+    // The fixture checks the tag, the references and the released intermediate.
+    EXPECT_EQ(CallMethod(*host, method, ""), "") << method;
+  }
+  EXPECT_EQ(host->Calls("DefineEncoding"), 3);
+}
+
+TEST(Frame, DecoderPassesTheEncodingUnchanged) {
+  auto host = ColdModule();
+  for (const char* name : {"UTF-8", "ISO-8859-1", "US-ASCII"}) {
+    const TextEncoding encoding = kovahost::FindTextEncoding(name);
+    ASSERT_NE(encoding, nullptr) << name;
+    EXPECT_EQ(CallMethod(*host, "DecodeBase64", "QUJD", Argument::Enc(encoding)), "ABC");
+  }
+  EXPECT_EQ(CallMethod(*host, "DecodeBase64", "QUJD", Argument::Enc(nullptr)), "ABC");
+}
+
+// What one call leaves when a service cannot be had.
+struct Outcome {
+  bool isNull = true;
+  std::string bytes;
+  uint32_t encoding = 0;
+  int32_t resultReferences = 0;
+  int32_t inputReferences = 0;  // 1: as the caller made it
+  size_t liveAfterRelease = 0;  // strings left once the caller released its own
+};
+
+Outcome CallWithout(const char* service, const char* method, std::string_view input) {
+  auto host = ColdModule([&](StandInHost& h) { h.Withhold(service); });
+  HostString data = host->NewString(input);
+  HostString result = nullptr;
+  std::string error;
+  EXPECT_TRUE(host->Invoke(method, data, std::nullopt, &result, &error)) << error;
+  Outcome outcome;
+  outcome.inputReferences = host->References(data);
+  if (result != nullptr) {
+    outcome.isNull = false;
+    outcome.bytes = host->Bytes(result);
+    outcome.encoding = host->Encoding(result);
+    outcome.resultReferences = host->References(result);
+    host->Release(result);
+  }
+  host->Release(data);
+  outcome.liveAfterRelease = host->LiveStrings();
+  return outcome;
+}
+
+TEST(Frame, GoesOnWithoutEachServiceAsDesigned) {
+  constexpr uint32_t kAscii = kovahost::kEncodingUsAscii, kNone = kovahost::kEncodingNone;
+  struct Row {
+    const char* service;
+    const char* method;
+    const char* input;
+    bool isNull;
+    const char* bytes;
+    uint32_t encoding;
+    int32_t inputReferences;
+    size_t liveAfterRelease;
+  };
+  const Row rows[] = {
+      // Not locked, so not unlocked either: the caller's one reference is left.
+      {"KOVALockString", "EncodeBase64", "Man", false, "TWFu", kAscii, 1, 0},
+      {"KOVALockString", "DecodeBase64", "TWFu", false, "Man", kNone, 1, 0},
+      // No bytes, or no length: the input counts as empty.
+      {"StringGetCString", "EncodeBase64", "Man", false, "", kAscii, 1, 0},
+      {"StringGetCString", "DecodeURLComponent", "a%41", false, "", kNone, 1, 0},
+      {"LenB", "EncodeQuotedPrintable", "a.b", false, "", kAscii, 1, 0},
+      {"LenB", "DecodeBase64", "TWFu", false, "", kNone, 1, 0},
+      // Without KOVALoadGlobalMethod neither LenB nor DefineEncoding: an empty
+      // intermediate comes back itself.
+      {"KOVALoadGlobalMethod", "EncodeURLComponent", "a b", false, "", kAscii, 1, 0},
+      {"KOVALoadGlobalMethod", "DecodeQuotedPrintable", "=41", false, "", kNone, 1, 0},
+      // Nothing to build into: null, and the input unlocked.
+      {"KOVABuildString", "EncodeBase64", "Man", true, "", kNone, 1, 0},
+      {"KOVABuildString", "DecodeBase64", "TWFu", true, "", kNone, 1, 0},
+      // The input stays locked; so does the decoder's intermediate.
+      {"KOVAUnlockString", "EncodeBase64", "Man", false, "TWFu", kAscii, 2, 1},
+      {"KOVAUnlockString", "DecodeBase64", "TWFu", false, "Man", kNone, 2, 2},
+      {"KOVASetStringEncoding", "EncodeBase64", "Man", false, "TWFu", kNone, 1, 0},
+      // The intermediate itself, with the decoded bytes and no encoding.
+      {"DefineEncoding", "DecodeBase64", "TWFu", false, "Man", kNone, 1, 0},
+      {"DefineEncoding", "DecodeURLComponent", "%41", false, "A", kNone, 1, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.service) + " withheld, " + row.method);
+    const Outcome outcome = CallWithout(row.service, row.method, row.input);
+    EXPECT_EQ(outcome.isNull, row.isNull);
+    EXPECT_EQ(outcome.bytes, row.bytes);
+    EXPECT_EQ(outcome.encoding, row.encoding);
+    if (!row.isNull) EXPECT_EQ(outcome.resultReferences, 1);
+    EXPECT_EQ(outcome.inputReferences, row.inputReferences);
+    EXPECT_EQ(outcome.liveAfterRelease, row.liveAfterRelease);
+  }
+}
+
+TEST(Frame, ServiceSuppliedOnlyLaterIsTakenUpAtTheNextUse) {
+  for (const char* name : {"LenB", "KOVALoadGlobalMethod", "StringGetCString"}) {
+    SCOPED_TRACE(name);
+    // The first call's look-up is refused; the second call's is answered.
+    auto host = ColdModule([&](StandInHost& h) { h.SupplyFromAsk(name, 2); });
+    const int asksBefore = host->Asks(name);
+    EXPECT_EQ(CallMethod(*host, "EncodeBase64", "Man", Argument::Int(76)), "") << name;
+    EXPECT_EQ(CallMethod(*host, "EncodeBase64", "Man", Argument::Int(76)), "TWFu") << name;
+    EXPECT_EQ(CallMethod(*host, "EncodeBase64", "Man", Argument::Int(76)), "TWFu") << name;
+    EXPECT_EQ(host->Asks(name) - asksBefore, 2) << "a pointer once kept is not asked for again";
+  }
+}
+
+}  // namespace
