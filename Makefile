@@ -31,6 +31,8 @@ all: dist
 deps:
 	@sh scripts/install-deps.sh
 
+# Kept: make would otherwise delete it as an intermediate of build-%.
+.PRECIOUS: $(BUILD)/%/CMakeCache.txt
 $(BUILD)/%/CMakeCache.txt: | deps
 	cmake -S . -B $(BUILD)/$* $(config_$*) $(CMAKE_FLAGS)
 

@@ -82,13 +82,14 @@ void DecodeWalk(const uint8_t* p, int32_t length, Sink& out) {
   const uint8_t* s = p;
   const uint8_t* const end = p + length;
   while (s < end) {
-    const size_t left = static_cast<size_t>(end - s);
-    const uint8_t* const percent = static_cast<const uint8_t*>(memchr(s, '%', left));
-    if (percent == nullptr) {
-      out.Bytes(s, static_cast<int32_t>(left));
-      break;
+    const uint8_t* percent = s;
+    // Escapes often follow one another: only a run needs the search.
+    if (*s != '%') {
+      percent = static_cast<const uint8_t*>(memchr(s, '%', static_cast<size_t>(end - s)));
+      if (percent == nullptr) percent = end;
+      out.Bytes(s, static_cast<int32_t>(percent - s));
+      if (percent == end) break;
     }
-    if (percent != s) out.Bytes(s, static_cast<int32_t>(percent - s));
     const ptrdiff_t places = end - percent - 1;  // bytes after the "%"
     const uint8_t high = places >= 1 ? HexDigitValue(percent[1]) : 0;
     const uint8_t low = places >= 2 ? HexDigitValue(percent[2]) : 0;

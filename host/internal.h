@@ -160,8 +160,9 @@ std::string Hex(uintptr_t value);
 // Opens the library at `path` and finds its entry. On failure returns null
 // and sets *error to the loader's message or "no KOVAPluginMain in <path>".
 // `shownPath` is the path that messages name.
-std::unique_ptr<LoadedModule> OpenModule(const std::filesystem::path& path,
-                                         const std::string& shownPath, std::string* error);
+// `path` goes to the OS loader as it is.
+std::unique_ptr<LoadedModule> OpenModule(const std::string& path, const std::string& shownPath,
+                                         std::string* error);
 // Copies `path` to a new, uniquely named file in the temporary directory.
 bool MakeFreshCopy(const std::string& path, std::filesystem::path* copy, std::string* error);
 

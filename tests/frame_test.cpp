@@ -236,7 +236,9 @@ TEST(Frame, GoesOnWithoutEachServiceAsDesigned) {
     EXPECT_EQ(outcome.isNull, row.isNull);
     EXPECT_EQ(outcome.bytes, row.bytes);
     EXPECT_EQ(outcome.encoding, row.encoding);
-    if (!row.isNull) EXPECT_EQ(outcome.resultReferences, 1);
+    if (!row.isNull) {
+      EXPECT_EQ(outcome.resultReferences, 1);
+    }
     EXPECT_EQ(outcome.inputReferences, row.inputReferences);
     EXPECT_EQ(outcome.liveAfterRelease, row.liveAfterRelease);
   }

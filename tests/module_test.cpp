@@ -69,8 +69,11 @@ std::optional<std::string> CallMethod(kovahost::StandInHost& host, std::string_v
       EXPECT_EQ(host.Encoding(result), kovahost::kEncodingUsAscii) << method;
       // Encoders write ASCII only, so a byte left as poison shows here.
       for (unsigned char c : *bytes) {
-        ASSERT_LT(c, 0x80) << method << " left an unwritten or non-ASCII byte: "
-                           << Printable(*bytes);
+        if (c >= 0x80) {
+          ADD_FAILURE() << method << " left an unwritten or non-ASCII byte: "
+                        << Printable(*bytes);
+          break;
+        }
       }
     } else {
       const TextEncoding wanted =

@@ -30,7 +30,7 @@ std::vector<Job> Jobs() {
   return jobs;
 }
 
-std::optional<std::string> Run(StandInHost& host, const Job& job) {
+std::optional<std::string> RunJob(StandInHost& host, const Job& job) {
   HostString data = host.NewString(job.input);
   HostString result = nullptr;
   std::string error;
@@ -50,7 +50,7 @@ TEST(Threads, ColdModuleCalledFromManyThreadsAtOnce) {
     StandInHost reference;
     std::string error;
     ASSERT_TRUE(reference.LoadModule(ModulePath(), /*fresh=*/true, &error)) << error;
-    for (const Job& job : jobs) expected.push_back(Run(reference, job));
+    for (const Job& job : jobs) expected.push_back(RunJob(reference, job));
   }
 
   StandInHost host;
@@ -67,7 +67,7 @@ TEST(Threads, ColdModuleCalledFromManyThreadsAtOnce) {
       while (ready.load() < kThreads) std::this_thread::yield();
       for (size_t i = 0; i < jobs.size(); ++i) {
         const size_t j = (i + static_cast<size_t>(t) * 5) % jobs.size();
-        if (Run(host, jobs[j]) != expected[j]) mismatches.fetch_add(1);
+        if (RunJob(host, jobs[j]) != expected[j]) mismatches.fetch_add(1);
       }
     });
   }
@@ -77,7 +77,7 @@ TEST(Threads, ColdModuleCalledFromManyThreadsAtOnce) {
   EXPECT_EQ(host.LiveStrings(), 0u);
   // Each slot ended up filled once and kept: a second round asks for nothing.
   host.ResetAsks();
-  for (const Job& job : jobs) Run(host, job);
+  for (const Job& job : jobs) RunJob(host, job);
   EXPECT_EQ(host.TotalAsks(), 0);
 }
 

@@ -105,19 +105,18 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
 // can hold.
 bool ReadInput(const std::string& path, std::string* bytes, std::string* error) {
   const bool fromStdin = path.empty() || path == "-";
-  FILE* file = fromStdin ? stdin : fopen(path.c_str(), "rb");
   const std::string name = fromStdin ? "standard input" : "'" + path + "'";
-  if (file == nullptr) {
-    *error = "cannot read " + name + ": " + strerror(errno);
-    return false;
-  }
   const std::string tooLong = name + " is longer than 2147483647 bytes, the most a host string holds";
+  // A regular file's size is known before it is opened or read.
   std::error_code sizeError;
-  // A regular file's size is known before reading it.
   const uintmax_t size = fromStdin ? 0 : std::filesystem::file_size(path, sizeError);
   if (!fromStdin && !sizeError && size > static_cast<uintmax_t>(kMaxInput)) {
-    fclose(file);
     *error = tooLong;
+    return false;
+  }
+  FILE* file = fromStdin ? stdin : fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    *error = "cannot read " + name + ": " + strerror(errno);
     return false;
   }
 #if defined(_WIN32)
@@ -216,6 +215,12 @@ int main(int argc, char** argv) {
   Options options;
   std::string error;
   if (!ParseOptions(argc, argv, &options, &error)) return Fail(error, 2);
+
+  // A bare file name means the file here, not a search of the library path.
+  std::error_code pathError;
+  if (std::filesystem::exists(options.module, pathError)) {
+    options.module = std::filesystem::absolute(options.module, pathError).string();
+  }
 
   kovahost::StandInHost host;
   host.SetTracing(options.trace);
