@@ -4,7 +4,12 @@
 # run and fails.
 set -eu
 
-packages="make cmake g++ g++-multilib g++-mingw-w64-i686 binutils-mingw-w64-i686 googletest wine wine32:i386 clang libclang-rt-dev python3"
+# Build and tests on three targets; clang for the fuzzers; the peers the
+# tests and the benchmark compare with.
+packages="make cmake g++ g++-multilib g++-mingw-w64-i686 binutils-mingw-w64-i686 googletest
+  wine wine32:i386 clang libclang-rt-dev
+  python3 perl coreutils openssl nodejs
+  pkg-config libssl-dev libcurl4-openssl-dev libgmime-3.0-dev"
 
 missing=""
 for package in $packages; do

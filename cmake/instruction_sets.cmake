@@ -1,0 +1,25 @@
+# A fast-path kernel lives in a file named for its instruction set
+# (codecs/base64_avx2.cpp) and is compiled for that set alone; the code that
+# calls it checks the processor first.
+function(kova_instruction_set_flags sources)
+  foreach(source ${sources})
+    get_filename_component(name ${source} NAME_WE)
+    set(flags "")
+    if(name MATCHES "_sse2$")
+      set(flags -msse2)
+    elseif(name MATCHES "_ssse3$")
+      set(flags -mssse3)
+    elseif(name MATCHES "_sse41$")
+      set(flags -msse4.1)
+    elseif(name MATCHES "_avx2$")
+      set(flags -mavx2)
+    endif()
+    if(flags AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+      # 32-bit callers keep only 4-byte stack alignment; vector spills need more.
+      list(APPEND flags -mstackrealign)
+    endif()
+    if(flags)
+      set_source_files_properties(${source} PROPERTIES COMPILE_OPTIONS "${flags}")
+    endif()
+  endforeach()
+endfunction()

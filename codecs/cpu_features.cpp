@@ -1,0 +1,49 @@
+#include "cpu_features.h"
+
+#include <atomic>
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
+namespace kova {
+namespace {
+
+// Bit 31 marks the answer as known, so 0 can mean "not asked yet". Threads
+// that ask at once store the same answer.
+constexpr uint32_t kKnown = 1u << 31;
+std::atomic<uint32_t> cpuFeatures{0};
+
+uint32_t AskProcessor() {
+  uint32_t features = 0;
+#if defined(__i386__) || defined(__x86_64__)
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return 0;
+  if (edx & bit_SSE2) features |= kCpuSse2;
+  if (ecx & bit_SSSE3) features |= kCpuSsse3;
+  if (ecx & bit_SSE4_1) features |= kCpuSse41;
+  const bool osSavesYmm = [&] {
+    if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0) return false;
+    unsigned xcrLow = 0, xcrHigh = 0;
+    __asm__ volatile("xgetbv" : "=a"(xcrLow), "=d"(xcrHigh) : "c"(0));
+    return (xcrLow & 0x6) == 0x6;  // XMM and YMM state enabled
+  }();
+  if (osSavesYmm && __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0 && (ebx & bit_AVX2)) {
+    features |= kCpuAvx2;
+  }
+#endif
+  return features;
+}
+
+}  // namespace
+
+uint32_t CpuFeatures() {
+  uint32_t features = cpuFeatures.load(std::memory_order_relaxed);
+  if (features == 0) {
+    features = AskProcessor() | kKnown;
+    cpuFeatures.store(features, std::memory_order_relaxed);
+  }
+  return features & ~kKnown;
+}
+
+}  // namespace kova
