@@ -161,8 +161,7 @@ class Parser {
 
 }  // namespace
 
-std::optional<RegisteredMethod> ParseDeclaration(std::string_view declaration,
-                                                 std::string* error) {
+std::optional<RegisteredMethod> ParseDeclaration(std::string_view declaration, std::string* error) {
   RegisteredMethod method;
   method.declaration.assign(declaration);
   method.record = MethodDefinition{};

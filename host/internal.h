@@ -130,7 +130,7 @@ class HostCore {
 // The host that the C services reach: the one whose Invoke / LoadModule is
 // running on this thread, else the process-wide current host. May be null.
 HostCore* CurrentCore();
-void PushCurrent(HostCore* core);   // constructor: becomes current
+void PushCurrent(HostCore* core);    // constructor: becomes current
 void RemoveCurrent(HostCore* core);  // destructor: the previous one is current again
 // Sets the thread's active host for the lifetime of the object.
 class ActiveHostScope {

@@ -129,9 +129,9 @@ bool SameLetters(std::string_view a, std::string_view b) {
 
 // Each service takes the host once: it counts the call and traces it under
 // the lock, so that the trace is in call order.
-#define KOVA_HOST_OR(fallback)          \
+#define KOVA_HOST_OR(fallback)                      \
   HostCore* core = kovahost::detail::CurrentCore(); \
-  if (core == nullptr) return fallback; \
+  if (core == nullptr) return fallback;             \
   std::unique_lock<std::mutex> lock(core->mutex)
 
 }  // namespace
@@ -317,6 +317,8 @@ static void KOVA_CALL ServicePluginRegisterMethod(const MethodDefinition* defini
 }
 
 }  // extern "C"
+
+#undef KOVA_HOST_OR
 
 namespace kovahost::detail {
 
