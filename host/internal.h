@@ -70,6 +70,10 @@ class HostCore {
   // when non-null, else fills with kPoisonByte. Null when no memory.
   HostString CreateString(const char* contents, int32_t length, uint32_t encoding,
                           uint32_t* serial);
+  HostString CreateFilledString(int32_t length, uint8_t fill, uint32_t encoding);
+  // Registers a filled block as a new string with one reference.
+  HostString AdoptBlock(const GuardedBlock& block, int32_t length, uint32_t encoding,
+                        uint32_t* serial);
   // Gives back one reference; `who` names the caller in error and trace
   // lines (traced when `traced`). Frees the bytes, outside the lock, when it
   // was the last reference.

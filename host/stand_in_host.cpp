@@ -264,6 +264,16 @@ HostString StandInHost::NewString(std::string_view bytes, uint32_t encoding) {
   return s;
 }
 
+HostString StandInHost::NewFilledString(int32_t length, uint8_t fill) {
+  HostCore& core = state_->core;
+  HostString s = length >= 0 ? core.CreateFilledString(length, fill, kEncodingNone) : nullptr;
+  if (s == nullptr) {
+    std::lock_guard<std::mutex> lock(core.mutex);
+    core.AddErrorLocked("NewFilledString: no memory for " + std::to_string(length) + " bytes");
+  }
+  return s;
+}
+
 void StandInHost::Release(HostString s) {
   if (s == nullptr) return;  // releasing nil does nothing, as in a host program
   state_->core.Unlock(s, "Release", /*traced=*/false);
@@ -286,6 +296,13 @@ std::string StandInHost::Bytes(HostString s) const {
   const StringRecord* record = LiveRecordLocked(state_->core, s, "Bytes");
   if (record == nullptr) return std::string();
   return std::string(record->block.bytes, static_cast<size_t>(record->length));
+}
+
+std::string_view StandInHost::View(HostString s) const {
+  std::lock_guard<std::mutex> lock(state_->core.mutex);
+  const StringRecord* record = LiveRecordLocked(state_->core, s, "View");
+  if (record == nullptr) return std::string_view();
+  return std::string_view(record->block.bytes, static_cast<size_t>(record->length));
 }
 
 int32_t StandInHost::Length(HostString s) const {

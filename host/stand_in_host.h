@@ -103,8 +103,13 @@ class StandInHost {
   // A string holding one reference for the caller. Its terminating zero byte
   // is the last byte before a guard page: a read past it faults.
   HostString NewString(std::string_view bytes, uint32_t encoding = kEncodingNone);
+  // The same layout, `length` copies of `fill`, made without a copy of the
+  // caller's: for inputs near the size limits. Zero-filled pages cost no
+  // memory until written.
+  HostString NewFilledString(int32_t length, uint8_t fill);
   void Release(HostString s);  // gives back one reference
   std::string Bytes(HostString s) const;
+  std::string_view View(HostString s) const;  // valid while s holds a reference
   int32_t Length(HostString s) const;
   uint32_t Encoding(HostString s) const;
   int32_t References(HostString s) const;

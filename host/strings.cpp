@@ -107,7 +107,21 @@ HostString HostCore::CreateString(const char* contents, int32_t length, uint32_t
     memset(block.bytes, kPoisonByte, static_cast<size_t>(length));
   }
   block.bytes[length] = 0;
+  return AdoptBlock(block, length, encoding, serial);
+}
 
+HostString HostCore::CreateFilledString(int32_t length, uint8_t fill, uint32_t encoding) {
+  GuardedBlock block;
+  if (!AllocateGuarded(length, &block)) return nullptr;
+  // Fresh pages read as zero already: a zero-filled string costs no memory
+  // until it is written.
+  if (fill != 0) memset(block.bytes, fill, static_cast<size_t>(length));
+  block.bytes[length] = 0;
+  return AdoptBlock(block, length, encoding, nullptr);
+}
+
+HostString HostCore::AdoptBlock(const GuardedBlock& block, int32_t length, uint32_t encoding,
+                                uint32_t* serial) {
   auto record = std::make_unique<StringRecord>();
   record->references = 1;
   record->length = length;

@@ -1,9 +1,12 @@
 #!/bin/sh
 # The command-line tool, end to end on the real module:
-#   tool_test.sh TOOL MODULE
+#   tool_test.sh TOOL MODULE [large]
+# With "large", also a result too long for a host string (about 4 GiB of
+# memory; skipped when KOVA_SKIP_LARGE_TESTS is set).
 set -u
 tool=$1
 module=$2
+large=${3:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -67,6 +70,12 @@ check bad-option 2 "" "unknown option '--frobnicate'" -- "$tool" --frobnicate li
 # A sparse file one byte over the limit: refused before a byte is read.
 truncate -s 2147483648 "$work/big"
 check too-long 1 "" "longer than 2147483647 bytes" -- "$tool" EncodeBase64 "$work/big"
+
+if [ "$large" = large ] && [ -z "${KOVA_SKIP_LARGE_TESTS:-}" ]; then
+  # 1,610,612,734 bytes encode to 2,147,483,648 characters: one too many.
+  truncate -s 1610612734 "$work/over"
+  check null-result 1 "" "EncodeBase64 returned null" -- "$tool" -a 0 EncodeBase64 "$work/over"
+fi
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]

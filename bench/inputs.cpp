@@ -1,0 +1,160 @@
+#include "inputs.h"
+
+#include <stdint.h>
+
+#include "../codecs/base64.h"
+#include "../codecs/quoted_printable.h"
+#include "../codecs/url_component.h"
+
+namespace kovabench {
+namespace {
+
+// SplitMix64: fast, and the same sequence on every target.
+struct Random {
+  uint64_t state;
+  uint64_t Next() {
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  uint32_t Below(uint32_t n) { return static_cast<uint32_t>(Next() % n); }
+};
+
+std::string RandomBytes(size_t size, uint64_t seed) {
+  Random random{seed};
+  std::string out(size, '\0');
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    const uint64_t v = random.Next();
+    for (int b = 0; b < 8; ++b) out[i + b] = static_cast<char>(v >> (8 * b));
+  }
+  for (; i < size; ++i) out[i] = static_cast<char>(random.Next());
+  return out;
+}
+
+// Common words weighted by repetition, and about one word in fifty from
+// the second list, which has UTF-8 letters, as mail and URLs carry them.
+const char* const kWords[] = {
+    "the", "the", "the", "of", "of", "and", "and", "to", "to", "a", "a", "in", "in",
+    "is", "it", "that", "for", "was", "on", "with", "as", "be", "at", "by", "this",
+    "had", "not", "are", "but", "from", "or", "have", "an", "they", "which", "one",
+    "you", "were", "her", "all", "she", "there", "would", "their", "we", "him", "been",
+    "has", "when", "who", "will", "more", "no", "if", "out", "so", "said", "what",
+    "up", "its", "about", "into", "than", "them", "can", "only", "other", "new",
+    "some", "could", "time", "these", "two", "may", "then", "do", "first", "any",
+    "my", "now", "such", "like", "our", "over", "man", "me", "even", "most", "made",
+    "after", "also", "did", "many", "before", "must", "through", "back", "years",
+    "where", "much", "your", "way", "well", "down", "should", "because", "each",
+    "just", "those", "people", "how", "too", "little", "state", "good", "very",
+    "make", "world", "still", "own", "see", "men", "work", "long", "get", "here",
+    "between", "both", "life", "being", "under", "never", "day", "same", "another",
+    "know", "while", "last", "might", "us", "great", "old", "year", "off", "come",
+    "since", "against", "go", "came", "right", "used", "take", "three", "letter",
+    "morning", "station", "message", "attached", "regards", "meeting", "Thursday",
+    "London", "report", "please", "questions", "number", "address", "office"};
+const char* const kAccentedWords[] = {"café", "naïve", "Zürich", "résumé", "façade",
+                                      "señor", "über", "déjà", "Øresund", "Málaga"};
+const char* const kPunctuation[] = {",", ",", ".", ".", ".", ";", ":", "?", "!", " -"};
+
+std::string Text(size_t size, uint64_t seed) {
+  Random random{seed};
+  std::string out;
+  out.reserve(size + 128);
+  size_t lineStart = 0;
+  bool sentenceStart = true;
+  while (out.size() < size) {
+    std::string word = random.Below(50) == 0
+                           ? kAccentedWords[random.Below(sizeof kAccentedWords / sizeof *kAccentedWords)]
+                           : kWords[random.Below(sizeof kWords / sizeof *kWords)];
+    if (sentenceStart && word[0] >= 'a' && word[0] <= 'z') word[0] = static_cast<char>(word[0] - 32);
+    sentenceStart = false;
+    if (random.Below(8) == 0) {
+      const char* mark = kPunctuation[random.Below(sizeof kPunctuation / sizeof *kPunctuation)];
+      word += mark;
+      sentenceStart = mark[0] == '.' || mark[0] == '?' || mark[0] == '!';
+    }
+    // Lines of up to 72 characters, and now and then an empty line between
+    // paragraphs.
+    if (out.size() - lineStart + word.size() + 1 > 72) {
+      out += "\r\n";
+      if (random.Below(6) == 0) out += "\r\n";
+      lineStart = out.size();
+    } else if (out.size() != lineStart) {
+      out += ' ';
+    }
+    out += word;
+  }
+  out.resize(size);
+  return out;
+}
+
+// Our own encoders make the decoders' inputs: what a host program would
+// decode is, most often, what such an encoder wrote.
+std::string Base64(const std::string& bytes, int32_t lineWrap) {
+  const int32_t length = static_cast<int32_t>(bytes.size());
+  const int32_t n = kova::Base64EncodeCount(length, lineWrap);
+  std::string out(static_cast<size_t>(n), '\0');
+  kova::Base64EncodeWrite(reinterpret_cast<const uint8_t*>(bytes.data()), length,
+                          reinterpret_cast<uint8_t*>(out.data()), n, lineWrap);
+  return out;
+}
+
+std::string QuotedPrintable(const std::string& bytes) {
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  const int32_t length = static_cast<int32_t>(bytes.size());
+  const int32_t n = kova::QuotedPrintableEncodeCount(p, length);
+  std::string out(static_cast<size_t>(n), '\0');
+  kova::QuotedPrintableEncodeWrite(p, length, reinterpret_cast<uint8_t*>(out.data()), n);
+  return out;
+}
+
+std::string UrlComponent(const std::string& bytes) {
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  const int32_t length = static_cast<int32_t>(bytes.size());
+  const int32_t n = kova::UrlComponentEncodeCount(p, length);
+  std::string out(static_cast<size_t>(n), '\0');
+  kova::UrlComponentEncodeWrite(p, length, reinterpret_cast<uint8_t*>(out.data()), n);
+  return out;
+}
+
+std::string Cut(std::string s, size_t size) {
+  s.resize(size);
+  return s;
+}
+
+}  // namespace
+
+const char* InputKindName(InputKind kind) {
+  switch (kind) {
+    case InputKind::RandomBytes: return "random bytes";
+    case InputKind::Text: return "text, CR LF lines";
+    case InputKind::Base64Unwrapped: return "Base64, unwrapped";
+    case InputKind::Base64Wrapped: return "Base64, 76 + CR LF";
+    case InputKind::QuotedPrintableOfText: return "QP of text";
+    case InputKind::QuotedPrintableOfRandom: return "QP of random bytes";
+    case InputKind::UrlEncodedText: return "encoded text";
+    case InputKind::UrlEncodedRandom: return "encoded random bytes";
+  }
+  return "?";
+}
+
+std::string MakeInput(InputKind kind, size_t size) {
+  constexpr uint64_t kSeed = 0x6B6F7661;  // fixed: every run sees the same bytes
+  switch (kind) {
+    case InputKind::RandomBytes: return RandomBytes(size, kSeed);
+    case InputKind::Text: return Text(size, kSeed);
+    // Encodings grow their input by at most 3 times (Base64 by 4/3 plus line
+    // breaks), so the source is sized to give at least `size` bytes.
+    case InputKind::Base64Unwrapped: return Cut(Base64(RandomBytes(size, kSeed), 0), size);
+    case InputKind::Base64Wrapped: return Cut(Base64(RandomBytes(size, kSeed), 76), size);
+    case InputKind::QuotedPrintableOfText: return Cut(QuotedPrintable(Text(size, kSeed)), size);
+    case InputKind::QuotedPrintableOfRandom:
+      return Cut(QuotedPrintable(RandomBytes(size / 2 + 16, kSeed)), size);
+    case InputKind::UrlEncodedText: return Cut(UrlComponent(Text(size, kSeed)), size);
+    case InputKind::UrlEncodedRandom: return Cut(UrlComponent(RandomBytes(size / 2 + 16, kSeed)), size);
+  }
+  return {};
+}
+
+}  // namespace kovabench

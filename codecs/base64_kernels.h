@@ -1,0 +1,88 @@
+// The Base64 passes by instruction set. The scalar passes are the reference;
+// every kernel gives the same bytes for every input. A kernel works on whole
+// blocks and hands what is left to the scalar groups below, so each of its
+// passes has the scalar pass's signature and effect and can stand in for it.
+//
+// The decode writing passes read the decode table for their leftovers:
+// BuildBase64DecodeTable must have run (the counting pass runs it).
+#ifndef KOVA_CODECS_BASE64_KERNELS_H
+#define KOVA_CODECS_BASE64_KERNELS_H
+
+#include <stdint.h>
+
+namespace kova {
+
+using Base64EncodeWriteFn = void (*)(const uint8_t* p, int32_t length, uint8_t* q, int32_t n,
+                                     int32_t lineWrap);
+using Base64DecodeCountFn = int32_t (*)(const uint8_t* p, int32_t length);
+using Base64DecodeWriteFn = void (*)(const uint8_t* p, int32_t length, uint8_t* q, int32_t n);
+
+// The three passes that differ by instruction set, as one constant record.
+struct Base64Kernel {
+  const char* name;
+  uint32_t cpuFeatures;  // CpuFeature bits the kernel needs
+  Base64EncodeWriteFn encodeWrite;
+  Base64DecodeCountFn decodeCount;
+  Base64DecodeWriteFn decodeWrite;
+};
+
+extern const Base64Kernel kBase64Scalar;
+extern const Base64Kernel kBase64Ssse3;
+extern const Base64Kernel kBase64Avx2;
+
+// The kernel the public passes use: the widest the processor runs, chosen at
+// the first call and kept for the process.
+const Base64Kernel& Base64ChosenKernel();
+
+// --- Scalar passes ----------------------------------------------------------
+void Base64EncodeWriteScalar(const uint8_t* p, int32_t length, uint8_t* q, int32_t n,
+                             int32_t lineWrap);
+int32_t Base64DecodeCountScalar(const uint8_t* p, int32_t length);
+void Base64DecodeWriteScalar(const uint8_t* p, int32_t length, uint8_t* q, int32_t n);
+
+// --- Kernels ------------------------------------------------------------------
+void Base64EncodeWriteSsse3(const uint8_t* p, int32_t length, uint8_t* q, int32_t n,
+                            int32_t lineWrap);
+int32_t Base64DecodeCountSsse3(const uint8_t* p, int32_t length);
+void Base64DecodeWriteSsse3(const uint8_t* p, int32_t length, uint8_t* q, int32_t n);
+
+void Base64EncodeWriteAvx2(const uint8_t* p, int32_t length, uint8_t* q, int32_t n,
+                           int32_t lineWrap);
+int32_t Base64DecodeCountAvx2(const uint8_t* p, int32_t length);
+void Base64DecodeWriteAvx2(const uint8_t* p, int32_t length, uint8_t* q, int32_t n);
+
+// --- Scalar pieces the kernels finish with ----------------------------------
+// Groups per line for a lineWrap: INT32_MAX (never reached) without breaks.
+int32_t Base64GroupsPerLine(int32_t lineWrap);
+
+// Encodes the `length` bytes at p from a line already holding groupsOnLine
+// groups: whole groups, then the padded last one, each line of groupsPerLine
+// groups followed by CR LF. Returns the write position after the text.
+uint8_t* Base64EncodeGroups(const uint8_t* p, int32_t length, uint8_t* out,
+                            int32_t groupsPerLine, int32_t groupsOnLine);
+
+// Fills [out, outEnd) from the Base64 characters at s, skipping foreign
+// bytes, reading nothing at or past end (characters that are not there count
+// as zero). Returns the read position after the last character taken.
+const uint8_t* Base64DecodeGroups(const uint8_t* s, const uint8_t* end, uint8_t* out,
+                                  uint8_t* outEnd);
+
+// Base64 characters in [s, end) before the first "=" there; *sawPad tells
+// whether there was one.
+int64_t Base64CountCharacters(const uint8_t* s, const uint8_t* end, bool* sawPad);
+
+// The decoded length of `count` characters, or kResultTooLong.
+int32_t Base64DecodedLength(int64_t count);
+
+// Compaction of 8 bytes by a mask: rows[m] lists, in order, the positions of
+// the set bits of m (then 0x80, which pshufb turns into zero bytes), and
+// counts[m] is their number.
+struct Base64CompactTables {
+  uint8_t rows[256][8];
+  uint8_t counts[256];
+};
+extern const Base64CompactTables kBase64Compact;
+
+}  // namespace kova
+
+#endif

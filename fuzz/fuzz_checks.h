@@ -1,0 +1,67 @@
+// What the six fuzzers share: the real module loaded once into a stand-in
+// host, a call through that host that checks everything a call must leave
+// behind, byte-by-byte models of the codecs' rules to compare results with,
+// and checks of the encoders' line and alphabet rules. Any broken rule stops
+// the run with a message and abort(), which libFuzzer reports as a crash
+// and saves the input for.
+#ifndef KOVA_FUZZ_FUZZ_CHECKS_H
+#define KOVA_FUZZ_FUZZ_CHECKS_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "stand_in_host.h"
+
+namespace kovafuzz {
+
+// Loads $KOVA_MODULE, or the module built in the same tree, into the
+// process-wide host; aborts if that fails. For LLVMFuzzerInitialize.
+void LoadModuleOnce();
+
+// Prints what failed (the method, the rule, the input, what came back) and
+// aborts.
+[[noreturn]] void Fail(std::string_view method, std::string_view rule, std::string_view input,
+                       std::string_view got = {}, std::string_view expected = {});
+
+// Calls `method` on `input` by name through the host and checks that the
+// result is non-null, holds one reference and has its terminating zero byte,
+// carries US-ASCII (encoders) or the requested encoding (decoders), that the
+// input's references are as before, that no string outlives the call and
+// that the host saw nothing wrong. Returns the result's bytes.
+std::string Call(std::string_view method, std::string_view input,
+                 std::optional<kovahost::Argument> second = std::nullopt);
+
+// --- Models of the rules, one byte at a time ---------------------------------
+// Unbroken, padded Base64 of `bytes`.
+std::string ModelBase64Encode(std::string_view bytes);
+// Alphabet characters before the first "=", and what they decode to.
+int32_t Base64CharacterCount(std::string_view text);
+std::string ModelBase64Decode(std::string_view text);
+std::string ModelQuotedPrintableEncode(std::string_view bytes);
+std::string ModelQuotedPrintableDecode(std::string_view text);
+std::string ModelUrlEncode(std::string_view bytes);
+// Decodes up to the first escape that the end of the text cuts short (how
+// such an escape decodes is the module's choice); *cutShort tells whether
+// there was one.
+std::string ModelUrlDecode(std::string_view text, bool* cutShort);
+
+// --- The encoders' output rules ------------------------------------------------
+// Each checks `text`, the encoder's result for `input`, and fails with
+// `method` named.
+void CheckBase64Text(std::string_view method, std::string_view input, int32_t lineWrap,
+                     std::string_view text);
+void CheckQuotedPrintableText(std::string_view method, std::string_view input,
+                              std::string_view text);
+void CheckUrlText(std::string_view method, std::string_view input, std::string_view text);
+
+inline std::string_view AsText(const uint8_t* data, size_t size) {
+  return {reinterpret_cast<const char*>(data), size};
+}
+
+}  // namespace kovafuzz
+
+#endif

@@ -1,0 +1,30 @@
+// DecodeQuotedPrintable of any bytes: never more bytes than it was given,
+// the bytes the rules give (soft breaks out, escapes decoded, spaces and
+// tabs that end a line dropped), and a round trip of its result through
+// EncodeQuotedPrintable that gives the same bytes again.
+#include "fuzz_checks.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  kovafuzz::LoadModuleOnce();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view input = kovafuzz::AsText(data, size);
+  const std::string bytes = kovafuzz::Call("DecodeQuotedPrintable", input);
+  if (bytes.size() > input.size()) {
+    kovafuzz::Fail("DecodeQuotedPrintable", "more bytes out than in", input, bytes);
+  }
+  const std::string model = kovafuzz::ModelQuotedPrintableDecode(input);
+  if (bytes != model) {
+    kovafuzz::Fail("DecodeQuotedPrintable", "not the bytes the rules give", input, bytes, model);
+  }
+  const std::string text = kovafuzz::Call("EncodeQuotedPrintable", bytes);
+  kovafuzz::CheckQuotedPrintableText("EncodeQuotedPrintable", bytes, text);
+  const std::string again = kovafuzz::Call("DecodeQuotedPrintable", text);
+  if (again != bytes) {
+    kovafuzz::Fail("DecodeQuotedPrintable",
+                   "does not give back the input of EncodeQuotedPrintable", text, again, bytes);
+  }
+  return 0;
+}
