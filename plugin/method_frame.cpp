@@ -25,8 +25,8 @@ HostString FinishDecodedString(HostString intermediate, TextEncoding encoding) {
   return result;
 }
 
-HostString RunMethodFrame(FrameKind kind, HostString data, const CodecPasses& codec,
-                          int32_t option, TextEncoding encoding) {
+HostString RunMethodFrame(FrameKind kind, HostString data, const CodecPasses& codec, int32_t option,
+                          TextEncoding encoding) {
   if (data == nullptr) return nullptr;
 
   auto lock = Obtain<KOVALockStringFn>(Service::LockString);

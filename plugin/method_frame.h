@@ -25,8 +25,8 @@ struct CodecPasses {
   void (*write)(const uint8_t* p, int32_t length, uint8_t* q, int32_t n, int32_t option);
 };
 
-HostString RunMethodFrame(FrameKind kind, HostString data, const CodecPasses& codec,
-                          int32_t option, TextEncoding encoding);
+HostString RunMethodFrame(FrameKind kind, HostString data, const CodecPasses& codec, int32_t option,
+                          TextEncoding encoding);
 
 // The byte length of s through LenB, or 0 when LenB cannot be had.
 int32_t StringByteLength(HostString s);

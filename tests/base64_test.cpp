@@ -68,8 +68,8 @@ TEST_F(Base64Test, EncodesKnownInputs) {
   for (const Case& c : cases) {
     const auto result = Call("EncodeBase64", c.input, Width(c.lineWrap));
     ASSERT_TRUE(result) << Printable(c.input);
-    EXPECT_EQ(*result, c.expected) << Printable(c.input) << " width "
-                                   << (c.lineWrap ? *c.lineWrap : 76);
+    EXPECT_EQ(*result, c.expected)
+        << Printable(c.input) << " width " << (c.lineWrap ? *c.lineWrap : 76);
   }
 }
 

@@ -108,17 +108,16 @@ TEST(Frame, OnceEveryMethodHasRunNoFurtherLookUps) {
   // Each service was asked for once, by the first use that needed it.
   auto fresh = ColdModule();
   for (const char* method : kMethodNames) CallMethod(*fresh, method, "x");
-  for (const char* name : {"KOVALockString", "KOVAUnlockString", "StringGetCString",
-                           "KOVABuildString", "KOVASetStringEncoding", "KOVALoadGlobalMethod",
-                           "LenB", "DefineEncoding"}) {
+  for (const char* name :
+       {"KOVALockString", "KOVAUnlockString", "StringGetCString", "KOVABuildString",
+        "KOVASetStringEncoding", "KOVALoadGlobalMethod", "LenB", "DefineEncoding"}) {
     EXPECT_EQ(fresh->Asks(name), 1) << name;
   }
 }
 
 // The service calls one method call makes, by name, in order.
 std::vector<std::string> ServicesOfOneCall(StandInHost& host, const char* method,
-                                           std::string_view input,
-                                           std::optional<Argument> second) {
+                                           std::string_view input, std::optional<Argument> second) {
   HostString data = host.NewString(input);
   host.SetTracing(true);
   host.ClearTrace();
@@ -134,10 +133,10 @@ std::vector<std::string> ServicesOfOneCall(StandInHost& host, const char* method
 
 TEST(Frame, CallsTheServicesInOrder) {
   auto host = ColdModule();
-  EXPECT_EQ(ServicesOfOneCall(*host, "EncodeBase64", "Man", std::nullopt),
-            (std::vector<std::string>{"KOVALockString", "StringGetCString", "LenB",
-                                      "KOVABuildString", "StringGetCString", "KOVAUnlockString",
-                                      "KOVASetStringEncoding"}));
+  EXPECT_EQ(
+      ServicesOfOneCall(*host, "EncodeBase64", "Man", std::nullopt),
+      (std::vector<std::string>{"KOVALockString", "StringGetCString", "LenB", "KOVABuildString",
+                                "StringGetCString", "KOVAUnlockString", "KOVASetStringEncoding"}));
   EXPECT_EQ(ServicesOfOneCall(*host, "DecodeBase64", "TWFu",
                               Argument::Enc(kovahost::FindTextEncoding("UTF-8"))),
             (std::vector<std::string>{"KOVALockString", "StringGetCString", "LenB",

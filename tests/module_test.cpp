@@ -8,7 +8,7 @@
 std::string ModulePath() {
   const char* fromEnvironment = getenv("KOVA_MODULE");
   return fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment
-                                                                 : KOVA_MODULE_PATH;
+                                                                : KOVA_MODULE_PATH;
 }
 
 kovahost::StandInHost& SuiteHost() {
@@ -70,8 +70,7 @@ std::optional<std::string> CallMethod(kovahost::StandInHost& host, std::string_v
       // Encoders write ASCII only, so a byte left as poison shows here.
       for (unsigned char c : *bytes) {
         if (c >= 0x80) {
-          ADD_FAILURE() << method << " left an unwritten or non-ASCII byte: "
-                        << Printable(*bytes);
+          ADD_FAILURE() << method << " left an unwritten or non-ASCII byte: " << Printable(*bytes);
           break;
         }
       }

@@ -64,7 +64,7 @@ struct Options {
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
   const char* fromEnvironment = getenv("KOVA_MODULE");
   options->module = fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment
-                                                                            : KOVA_DEFAULT_MODULE;
+                                                                           : KOVA_DEFAULT_MODULE;
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     auto value = [&](const char* name) -> const char* {
@@ -106,7 +106,8 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
 bool ReadInput(const std::string& path, std::string* bytes, std::string* error) {
   const bool fromStdin = path.empty() || path == "-";
   const std::string name = fromStdin ? "standard input" : "'" + path + "'";
-  const std::string tooLong = name + " is longer than 2147483647 bytes, the most a host string holds";
+  const std::string tooLong =
+      name + " is longer than 2147483647 bytes, the most a host string holds";
   // A regular file's size is known before it is opened or read.
   std::error_code sizeError;
   const uintmax_t size = fromStdin ? 0 : std::filesystem::file_size(path, sizeError);
@@ -176,8 +177,8 @@ bool ParseArgument(const kovahost::RegisteredMethod& method, const std::string& 
       char* end = nullptr;
       const long long value = strtoll(text.c_str(), &end, 10);
       if (text.empty() || *end != '\0' || errno != 0 || value < INT32_MIN || value > INT32_MAX) {
-        *error = method.name + ": " + parameter.name +
-                 " must be a 32-bit integer, not '" + text + "'";
+        *error =
+            method.name + ": " + parameter.name + " must be a 32-bit integer, not '" + text + "'";
         return false;
       }
       *argument = kovahost::Argument::Int(static_cast<int32_t>(value));
@@ -199,8 +200,8 @@ bool ParseArgument(const kovahost::RegisteredMethod& method, const std::string& 
       return true;
     }
     default:
-      *error = method.name + ": cannot pass a value for " + parameter.name + " as " +
-               parameter.typeText;
+      *error =
+          method.name + ": cannot pass a value for " + parameter.name + " as " + parameter.typeText;
       return false;
   }
 }
