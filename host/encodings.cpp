@@ -20,17 +20,6 @@ constexpr EncodingRecord kEncodings[] = {
     {"Windows-1252", 0x0500, {"CP1252", "WindowsLatin1", nullptr}},
 };
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 TextEncoding Handle(const EncodingRecord& record) {
   return const_cast<void*>(static_cast<const void*>(&record));
 }

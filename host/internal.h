@@ -20,6 +20,19 @@
 
 namespace kovahost {
 
+// ASCII letters compared without regard to case, as the host language does
+// for names and keywords.
+inline bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
 // A module as loaded: its library handle, its entry, and the private copy
 // it was loaded from (empty when it was loaded from its own path).
 struct LoadedModule {

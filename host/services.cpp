@@ -116,17 +116,6 @@ std::string_view DeclaredName(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-bool SameLetters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // Each service takes the host once: it counts the call and traces it under
 // the lock, so that the trace is in call order.
 #define KOVA_HOST_OR(fallback)                      \
@@ -287,7 +276,7 @@ static void* KOVA_CALL ServiceLoadGlobalMethod(const char* owner, const char* de
     if (strcmp(declaration, global.declaration) == 0 && owner == nullptr) {
       askedName = global.name;
       pointer = global.function;
-    } else if (kovahost::detail::SameLetters(declared, global.name)) {
+    } else if (kovahost::SameIgnoringCase(declared, global.name)) {
       // Meant for one of ours, but not byte-exact: a module bug worth a line.
       askedName = global.name;
       core->AddErrorLocked(call + ": expected owner null and the declaration \"" +

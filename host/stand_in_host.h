@@ -37,7 +37,7 @@ inline constexpr uint32_t kEncodingIsoLatin1 = 0x0201;
 // The host's TextEncoding objects, found by name ("US-ASCII", "UTF-8",
 // "ISO-8859-1" and a few aliases, case-insensitive). Null for an unknown name.
 TextEncoding FindTextEncoding(std::string_view name);
-uint32_t TextEncodingCode(TextEncoding encoding);  // kEncodingNone for null
+uint32_t TextEncodingCode(TextEncoding encoding);     // kEncodingNone for null
 const char* TextEncodingName(TextEncoding encoding);  // "nil" for null
 std::vector<std::string> TextEncodingNames();
 
@@ -59,8 +59,7 @@ struct RegisteredMethod {
 };
 
 // Parses "Name(p As T [= default], ...) As R"; keywords in any case.
-std::optional<RegisteredMethod> ParseDeclaration(std::string_view declaration,
-                                                 std::string* error);
+std::optional<RegisteredMethod> ParseDeclaration(std::string_view declaration, std::string* error);
 
 // A second argument as a host program would pass it.
 struct Argument {
@@ -90,7 +89,7 @@ class StandInHost {
 
   // --- Registration, as the module reported it ----------------------------
   const std::vector<RegisteredMethod>& Methods() const;
-  std::vector<int32_t> ReportedVersions() const;  // one entry per call
+  std::vector<int32_t> ReportedVersions() const;        // one entry per call
   std::vector<std::string> RegistrationErrors() const;  // unparsable texts
 
   // Calls a registered method by name (case-insensitive) as a host program
@@ -122,10 +121,10 @@ class StandInHost {
   // --- Instrumentation ----------------------------------------------------
   // A name as the resolver sees it ("KOVALockString"), or a global method's
   // name ("LenB", "DefineEncoding") for KOVALoadGlobalMethod.
-  void Withhold(std::string_view name);                     // always null
+  void Withhold(std::string_view name);                      // always null
   void SupplyFromAsk(std::string_view name, int askNumber);  // null before it
   void SupplyAll();                                          // undo the above
-  int Asks(std::string_view name) const;  // resolver or global-method asks
+  int Asks(std::string_view name) const;                     // resolver or global-method asks
   int TotalAsks() const;
   void ResetAsks();
   int Calls(std::string_view service) const;  // calls of a service or global method
