@@ -58,8 +58,8 @@ int32_t Base64GroupsPerLine(int32_t lineWrap);
 // Encodes the `length` bytes at p from a line already holding groupsOnLine
 // groups: whole groups, then the padded last one, each line of groupsPerLine
 // groups followed by CR LF. Returns the write position after the text.
-uint8_t* Base64EncodeGroups(const uint8_t* p, int32_t length, uint8_t* out,
-                            int32_t groupsPerLine, int32_t groupsOnLine);
+uint8_t* Base64EncodeGroups(const uint8_t* p, int32_t length, uint8_t* out, int32_t groupsPerLine,
+                            int32_t groupsOnLine);
 
 // Fills [out, outEnd) from the Base64 characters at s, skipping foreign
 // bytes, reading nothing at or past end (characters that are not there count

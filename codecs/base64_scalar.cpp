@@ -70,8 +70,8 @@ int32_t Base64GroupsPerLine(int32_t lineWrap) {
   return width > 0 ? width / 4 : INT32_MAX;
 }
 
-uint8_t* Base64EncodeGroups(const uint8_t* p, int32_t length, uint8_t* out,
-                            int32_t groupsPerLine, int32_t groupsOnLine) {
+uint8_t* Base64EncodeGroups(const uint8_t* p, int32_t length, uint8_t* out, int32_t groupsPerLine,
+                            int32_t groupsOnLine) {
   const char* alphabet = Base64Alphabet;
   int32_t remaining = length;
   for (; remaining >= 3; remaining -= 3, p += 3) {

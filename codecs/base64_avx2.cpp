@@ -1,0 +1,348 @@
+// Base64 passes on 32-byte vectors (AVX2): 24 input bytes to 32 characters,
+// 32 characters to 24 bytes, each 128-bit half doing the work of the 16-byte
+// kernel. Leftovers go to the scalar groups.
+#include <immintrin.h>
+#include <stddef.h>
+
+#include "base64.h"
+#include "base64_kernels.h"
+
+namespace kova {
+namespace {
+
+inline __m128i Load16(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline __m256i Load(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+inline __m128i Load8(const uint8_t* p) {
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+inline void Store(uint8_t* q, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), v); }
+inline void Store8(uint8_t* q, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(q), v); }
+
+// The same 16 bytes in both halves of a vector.
+inline __m256i Both(__m128i v) { return _mm256_broadcastsi128_si256(v); }
+
+// Hides a constant's value from the compiler, which then keeps it in a
+// register across the loops instead of building it again in each.
+// On 32-bit targets, with half the registers, the compiler's own choice of
+// constants read from memory serves better.
+inline __m256i Kept(__m256i v) {
+#if defined(__x86_64__)
+  __asm__("" : "+x"(v));
+#endif
+  return v;
+}
+
+struct EncodeConstants {
+  __m256i spread, downMask, downScale, upMask, upScale, fiftyOne, twentyFive, shift;
+};
+
+inline EncodeConstants MakeEncodeConstants() {
+  return {
+      // Each group's bytes b0 b1 b2 become the 16-bit words b0:b1 and b1:b2,
+      // in which the four sextets sit at bits 10, 4 (first word), 6 and 0
+      // (second).
+      Kept(Both(_mm_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10))),
+      // One multiply moves sextets 0 and 2 down to bit 0 of their words,
+      // another moves sextets 1 and 3 up to bit 8: one sextet per byte.
+      Kept(_mm256_set1_epi32(0x0FC0FC00)),
+      Kept(_mm256_set1_epi32(0x04000040)),
+      Kept(_mm256_set1_epi32(0x003F03F0)),
+      Kept(_mm256_set1_epi32(0x01000010)),
+      // The alphabet is five runs; the distance from a sextet to its
+      // character is one per run: 0-25 take index 0, 26-51 index 1, 52-63
+      // indexes 2-13.
+      Kept(_mm256_set1_epi8(51)),
+      Kept(_mm256_set1_epi8(25)),
+      Kept(Both(_mm_setr_epi8(65, 71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 0, 0))),
+  };
+}
+
+// 24 bytes at p as 32 characters, 12 bytes to each half; reads p[0] to p[27].
+inline __m256i EncodeBlock(const EncodeConstants& k, const uint8_t* p) {
+  const __m256i in = _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(p)), Load16(p + 12), 1);
+  const __m256i words = _mm256_shuffle_epi8(in, k.spread);
+  const __m256i down = _mm256_mulhi_epu16(_mm256_and_si256(words, k.downMask), k.downScale);
+  const __m256i up = _mm256_mullo_epi16(_mm256_and_si256(words, k.upMask), k.upScale);
+  const __m256i sextets = _mm256_or_si256(down, up);
+  __m256i run = _mm256_subs_epu8(sextets, k.fiftyOne);
+  run = _mm256_sub_epi8(run, _mm256_cmpgt_epi8(sextets, k.twentyFive));
+  return _mm256_add_epi8(sextets, _mm256_shuffle_epi8(k.shift, run));
+}
+
+struct DecodeConstants {
+  __m256i nibble, rows, columns, slash, shift, pairScale, tripleScale, order, halves;
+};
+
+inline DecodeConstants MakeDecodeConstants() {
+  return {
+      Kept(_mm256_set1_epi8(0x0F)),
+      // A byte is classified by its two nibbles: a bit per column of the
+      // ASCII table (the high nibble), set in the low-nibble entry of each
+      // row not in the alphabet there. Bit 0x10 stands for the columns
+      // without any character.
+      Kept(Both(_mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13,
+                              0x1A, 0x1B, 0x1B, 0x1B, 0x1A))),
+      Kept(Both(_mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10,
+                              0x10, 0x10, 0x10, 0x10, 0x10))),
+      // One distance per column to the sextet, but "+" and "/" share one:
+      // "/" takes index 1.
+      Kept(_mm256_set1_epi8('/')),
+      Kept(Both(_mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0))),
+      // Four sextets to a 24-bit number per 32-bit lane, its bytes high
+      // first, 12 per half; then the halves side by side.
+      Kept(_mm256_set1_epi32(0x01400140)),
+      Kept(_mm256_set1_epi32(0x00011000)),
+      Kept(Both(_mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1))),
+      Kept(_mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7)),
+  };
+}
+
+struct Classes {
+  __m256i high;     // the high nibbles
+  __m256i foreign;  // nonzero in the bytes that are not Base64 characters
+};
+
+inline Classes Classify(const DecodeConstants& k, __m256i x) {
+  const __m256i high = _mm256_and_si256(_mm256_srli_epi16(x, 4), k.nibble);
+  const __m256i foreign =
+      _mm256_and_si256(_mm256_shuffle_epi8(k.rows, _mm256_and_si256(x, k.nibble)),
+                       _mm256_shuffle_epi8(k.columns, high));
+  return {high, foreign};
+}
+
+// 32 characters to 24 bytes at the front; `high` is their high nibbles.
+inline __m256i DecodeBlock(const DecodeConstants& k, __m256i x, __m256i high) {
+  const __m256i column = _mm256_add_epi8(high, _mm256_cmpeq_epi8(x, k.slash));
+  const __m256i values = _mm256_add_epi8(x, _mm256_shuffle_epi8(k.shift, column));
+  const __m256i pairs = _mm256_maddubs_epi16(values, k.pairScale);
+  const __m256i triples = _mm256_madd_epi16(pairs, k.tripleScale);
+  return _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(triples, k.order), k.halves);
+}
+
+inline uint32_t ValidMask(__m256i foreign) {
+  return static_cast<uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(foreign, _mm256_setzero_si256())));
+}
+
+inline int32_t BitCount32(uint32_t mask) {
+  return kBase64Compact.counts[mask & 0xFF] + kBase64Compact.counts[(mask >> 8) & 0xFF] +
+         kBase64Compact.counts[(mask >> 16) & 0xFF] + kBase64Compact.counts[mask >> 24];
+}
+
+inline int64_t Sum(__m256i counters) {
+  const __m256i sums = _mm256_sad_epu8(counters, _mm256_setzero_si256());
+  const __m128i half =
+      _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+  return _mm_cvtsi128_si32(half) + _mm_cvtsi128_si32(_mm_srli_si128(half, 8));
+}
+
+}  // namespace
+
+void Base64EncodeWriteAvx2(const uint8_t* p, int32_t length, uint8_t* q, int32_t n,
+                           int32_t lineWrap) {
+  const int32_t groupsPerLine = Base64GroupsPerLine(lineWrap);
+  const uint8_t* const end = p + (length > 0 ? length : 0);
+  uint8_t* const outEnd = q + n;
+  uint8_t* out = q;
+  // Line by line, each in blocks of eight groups and a last shorter one,
+  // which is cut at the line's end (its extra characters are overwritten by
+  // the CR LF and the next line). A block reads 28 bytes and writes 32.
+  const EncodeConstants k = MakeEncodeConstants();
+  // First the lines that lie wholly inside the input and the result with a
+  // block to spare, without a bound to check on the way.
+  const int64_t lineInput = 3 * int64_t{groupsPerLine};
+  const int64_t lineOutput = 4 * int64_t{groupsPerLine} + 2;
+  if (groupsPerLine != INT32_MAX && end - p >= lineInput + 28 && outEnd - out >= lineOutput + 32) {
+    ptrdiff_t lines = static_cast<ptrdiff_t>((end - p - 28) / lineInput);
+    const ptrdiff_t byOutput = static_cast<ptrdiff_t>((outEnd - out - 32) / lineOutput);
+    if (byOutput < lines) lines = byOutput;
+    const int32_t whole = groupsPerLine / 8;
+    const int32_t part = groupsPerLine % 8;
+    for (; lines > 0; --lines) {
+      int32_t blocks = whole;
+      for (; blocks >= 2; blocks -= 2) {
+        const __m256i first = EncodeBlock(k, p);
+        const __m256i second = EncodeBlock(k, p + 24);
+        Store(out, first);
+        Store(out + 32, second);
+        p += 48;
+        out += 64;
+      }
+      if (blocks > 0) {
+        Store(out, EncodeBlock(k, p));
+        p += 24;
+        out += 32;
+      }
+      if (part > 0) {
+        Store(out, EncodeBlock(k, p));
+        p += 3 * part;
+        out += 4 * part;
+      }
+      out[0] = '\r';
+      out[1] = '\n';
+      out += 2;
+    }
+  }
+  int32_t left = groupsPerLine;
+  for (;;) {
+    const ptrdiff_t byInput = (end - p - 4) / 24;
+    const ptrdiff_t byOutput = (outEnd - out) / 32;
+    const ptrdiff_t whole = left / 8;
+    ptrdiff_t blocks = whole < byInput ? whole : byInput;
+    if (byOutput < blocks) blocks = byOutput;
+    left -= static_cast<int32_t>(8 * blocks);
+    for (; blocks >= 4; blocks -= 4) {
+      const __m256i first = EncodeBlock(k, p);
+      const __m256i second = EncodeBlock(k, p + 24);
+      const __m256i third = EncodeBlock(k, p + 48);
+      const __m256i fourth = EncodeBlock(k, p + 72);
+      Store(out, first);
+      Store(out + 32, second);
+      Store(out + 64, third);
+      Store(out + 96, fourth);
+      p += 96;
+      out += 128;
+    }
+    for (; blocks > 0; --blocks) {
+      Store(out, EncodeBlock(k, p));
+      p += 24;
+      out += 32;
+    }
+    if (left >= 8) break;  // the input or the result ends first
+    if (left > 0) {
+      if (end - p < 28 || outEnd - out < 32) break;
+      Store(out, EncodeBlock(k, p));
+      p += 3 * left;
+      out += 4 * left;
+    }
+    out[0] = '\r';
+    out[1] = '\n';
+    out += 2;
+    left = groupsPerLine;
+  }
+  Base64EncodeGroups(p, static_cast<int32_t>(end - p), out, groupsPerLine, groupsPerLine - left);
+  if (n > 0) q[n] = 0;
+}
+
+int32_t Base64DecodeCountAvx2(const uint8_t* p, int32_t length) {
+  BuildBase64DecodeTable();
+  if (length <= 0) return 0;
+  const uint8_t* s = p;
+  const uint8_t* const end = p + length;
+  const __m256i pad = _mm256_set1_epi8('=');
+  const __m256i zero = _mm256_setzero_si256();
+  const DecodeConstants k = MakeDecodeConstants();
+  int64_t count = 0;
+  while (end - s >= 64) {
+    // Per-byte counters, summed before they can wrap; two blocks a round,
+    // looked at one by one only when either holds a "=".
+    __m256i counters = zero;
+    const ptrdiff_t rounds = (end - s) / 64 < 127 ? (end - s) / 64 : 127;
+    const uint8_t* const stop = s + 64 * rounds;
+    for (; s < stop; s += 64) {
+      const __m256i x0 = Load(s);
+      const __m256i x1 = Load(s + 32);
+      const __m256i pads = _mm256_or_si256(_mm256_cmpeq_epi8(x0, pad), _mm256_cmpeq_epi8(x1, pad));
+      if (!_mm256_testz_si256(pads, pads)) break;
+      counters = _mm256_sub_epi8(counters, _mm256_cmpeq_epi8(Classify(k, x0).foreign, zero));
+      counters = _mm256_sub_epi8(counters, _mm256_cmpeq_epi8(Classify(k, x1).foreign, zero));
+    }
+    count += Sum(counters);
+    if (s < stop) break;
+  }
+  for (; end - s >= 32; s += 32) {
+    const __m256i x = Load(s);
+    const uint32_t valid = ValidMask(Classify(k, x).foreign);
+    const uint32_t pads = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, pad)));
+    if (pads != 0) {
+      // Only the characters before the first "=" count.
+      return Base64DecodedLength(count + BitCount32(valid & ((pads & (0u - pads)) - 1)));
+    }
+    count += BitCount32(valid);
+  }
+  bool sawPad = false;
+  return Base64DecodedLength(count + Base64CountCharacters(s, end, &sawPad));
+}
+
+void Base64DecodeWriteAvx2(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
+  const uint8_t* s = p;
+  const uint8_t* const end = p + (length > 0 ? length : 0);
+  uint8_t* out = q;
+  uint8_t* const outEnd = q + n;
+  const __m256i positions =
+      _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                       22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+  const DecodeConstants k = MakeDecodeConstants();
+  // A block's characters, moved together when it holds foreign bytes.
+  alignas(32) uint8_t packed[40] = {};
+  // A block reads 32 bytes and writes 32, of which the bytes of its whole
+  // groups stay; the rest is overwritten by the next block.
+  while (end - s >= 32 && outEnd - out >= 32) {
+    const __m256i x = Load(s);
+    const Classes classes = Classify(k, x);
+    const uint32_t valid = ValidMask(classes.foreign);
+    if (valid == 0xFFFFFFFFu) {
+      Store(out, DecodeBlock(k, x, classes.high));
+      s += 32;
+      out += 24;
+      continue;
+    }
+    // Most often one run of foreign bytes (a line break) lies inside the
+    // block: then the characters after it, loaded again from just past the
+    // run, complete the block.
+    const int32_t start = __builtin_ctz(~valid);
+    const uint32_t after = valid >> start;
+    if (after != 0 && end - s >= 64) {
+      const int32_t run = __builtin_ctz(after);
+      const __m256i joined = _mm256_blendv_epi8(
+          x, Load(s + run),
+          _mm256_cmpgt_epi8(positions, _mm256_set1_epi8(static_cast<char>(start - 1))));
+      const Classes joinedClasses = Classify(k, joined);
+      if (_mm256_testz_si256(joinedClasses.foreign, joinedClasses.foreign)) {
+        Store(out, DecodeBlock(k, joined, joinedClasses.high));
+        s += 32 + run;
+        out += 24;
+        continue;
+      }
+    }
+    const int32_t characters = BitCount32(valid);
+    if (characters < 4) {
+      // Too sparse for a whole group here: one group the scalar way, which
+      // also moves past the block when it is empty.
+      s = Base64DecodeGroups(s, end, out, out + 3);
+      out += 3;
+      continue;
+    }
+    uint8_t* to = packed;
+    for (int chunk = 0; chunk < 4; ++chunk) {
+      const uint32_t bits = (valid >> (8 * chunk)) & 0xFF;
+      Store8(to, _mm_shuffle_epi8(Load8(s + 8 * chunk), Load8(kBase64Compact.rows[bits])));
+      to += kBase64Compact.counts[bits];
+    }
+    const __m256i gathered = Load(packed);
+    Store(out, DecodeBlock(k, gathered, Classify(k, gathered).high));
+    out += 3 * (characters / 4);
+    // The characters past the last whole group are read again with the next
+    // block: it starts at the first of them.
+    int32_t rest = characters % 4;
+    if (rest == 0) {
+      s += 32;
+      continue;
+    }
+    uint32_t bits = valid;
+    int32_t position = 0;
+    for (; rest > 0; --rest) {
+      position = 31 - __builtin_clz(bits);
+      bits ^= 1u << position;
+    }
+    s += position;
+  }
+  Base64DecodeGroups(s, end, out, outEnd);
+  if (n > 0) q[n] = 0;
+}
+
+}  // namespace kova

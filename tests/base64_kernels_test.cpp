@@ -1,0 +1,263 @@
+// Every Base64 kernel the processor runs, called directly, against the scalar
+// passes: the same counts and the same bytes for every input, with inputs and
+// results ending at a guard page so that a read past the input's terminating
+// byte, or a write past the result's, faults.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../codecs/base64.h"
+#include "../codecs/base64_kernels.h"
+#include "../codecs/cpu_features.h"
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+using kova::Base64Kernel;
+
+// A block of memory followed by an inaccessible page; At(size) gives the
+// `size` bytes just before that page.
+class Guarded {
+ public:
+  explicit Guarded(size_t capacity) {
+#ifdef _WIN32
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    page_ = info.dwPageSize;
+#else
+    page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+#endif
+    data_ = (capacity + page_ - 1) / page_ * page_;
+#ifdef _WIN32
+    base_ = static_cast<uint8_t*>(
+        VirtualAlloc(nullptr, data_ + page_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    DWORD old = 0;
+    if (base_ != nullptr && !VirtualProtect(base_ + data_, page_, PAGE_NOACCESS, &old)) {
+      base_ = nullptr;
+    }
+#else
+    void* base =
+        mmap(nullptr, data_ + page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    base_ = base == MAP_FAILED ? nullptr : static_cast<uint8_t*>(base);
+    if (base_ != nullptr && mprotect(base_ + data_, page_, PROT_NONE) != 0) base_ = nullptr;
+#endif
+  }
+  ~Guarded() {
+    if (base_ == nullptr) return;
+#ifdef _WIN32
+    VirtualFree(base_, 0, MEM_RELEASE);
+#else
+    munmap(base_, data_ + page_);
+#endif
+  }
+  Guarded(const Guarded&) = delete;
+  Guarded& operator=(const Guarded&) = delete;
+
+  bool ok() const { return base_ != nullptr; }
+  uint8_t* At(size_t size) { return base_ + data_ - size; }
+
+ private:
+  size_t page_ = 4096;
+  size_t data_ = 0;
+  uint8_t* base_ = nullptr;
+};
+
+constexpr size_t kCapacity = 1 << 16;
+
+// The input's bytes, then its terminating zero byte as the last byte before
+// the guard page.
+const uint8_t* PlaceInput(Guarded& memory, const std::string& bytes) {
+  uint8_t* p = memory.At(bytes.size() + 1);
+  if (!bytes.empty()) memcpy(p, bytes.data(), bytes.size());
+  p[bytes.size()] = 0;
+  return p;
+}
+
+// n bytes and the terminating byte before the guard page, poisoned so that
+// an unwritten byte shows.
+uint8_t* PlaceResult(Guarded& memory, int32_t n) {
+  uint8_t* q = memory.At(static_cast<size_t>(n) + 1);
+  memset(q, 0xA5, static_cast<size_t>(n) + 1);
+  return q;
+}
+
+std::vector<const Base64Kernel*> SupportedKernels() {
+  std::vector<const Base64Kernel*> kernels;
+  const uint32_t features = kova::CpuFeatures();
+  for (const Base64Kernel* kernel : {&kova::kBase64Ssse3, &kova::kBase64Avx2}) {
+    if ((features & kernel->cpuFeatures) == kernel->cpuFeatures) kernels.push_back(kernel);
+  }
+  return kernels;
+}
+
+class Base64Kernels : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kova::BuildBase64DecodeTable();
+    ASSERT_TRUE(input_.ok() && result_.ok() && reference_.ok());
+    kernels_ = SupportedKernels();
+    if (kernels_.empty()) GTEST_SKIP() << "no kernel runs on this processor";
+  }
+
+  // Encodes with the scalar pass and each kernel; all must agree.
+  void ExpectSameEncoding(const std::string& bytes, int32_t lineWrap) {
+    const int32_t length = static_cast<int32_t>(bytes.size());
+    const int32_t n = kova::Base64EncodeCount(length, lineWrap);
+    ASSERT_GE(n, 0);
+    const uint8_t* p = PlaceInput(input_, bytes);
+    uint8_t* expected = PlaceResult(reference_, n);
+    kova::Base64EncodeWriteScalar(p, length, expected, n, lineWrap);
+    for (const Base64Kernel* kernel : kernels_) {
+      uint8_t* q = PlaceResult(result_, n);
+      kernel->encodeWrite(p, length, q, n, lineWrap);
+      ASSERT_EQ(memcmp(q, expected, static_cast<size_t>(n) + (n > 0)), 0)
+          << kernel->name << ": " << length << " bytes, lineWrap " << lineWrap << "\n got "
+          << std::string(reinterpret_cast<char*>(q), static_cast<size_t>(n)) << "\nwant "
+          << std::string(reinterpret_cast<char*>(expected), static_cast<size_t>(n));
+    }
+  }
+
+  // Counts and decodes with the scalar passes and each kernel, also into
+  // results shorter or longer than counted (the scalar pass then stops
+  // early, or fills up with zero bits).
+  void ExpectSameDecoding(const std::string& text) {
+    const int32_t length = static_cast<int32_t>(text.size());
+    const uint8_t* p = PlaceInput(input_, text);
+    const int32_t counted = kova::Base64DecodeCountScalar(p, length);
+    ASSERT_GE(counted, 0);
+    for (const Base64Kernel* kernel : kernels_) {
+      ASSERT_EQ(kernel->decodeCount(p, length), counted) << kernel->name << ": " << text;
+    }
+    for (const int32_t n : {counted, counted - 1, counted / 2, counted + 3}) {
+      if (n < 0) continue;
+      uint8_t* expected = PlaceResult(reference_, n);
+      kova::Base64DecodeWriteScalar(p, length, expected, n);
+      for (const Base64Kernel* kernel : kernels_) {
+        uint8_t* q = PlaceResult(result_, n);
+        kernel->decodeWrite(p, length, q, n);
+        ASSERT_EQ(memcmp(q, expected, static_cast<size_t>(n) + (n > 0)), 0)
+            << kernel->name << ": n " << n << " of " << counted << " from " << text;
+      }
+    }
+  }
+
+  std::mt19937 random_{20240611};
+  std::vector<const Base64Kernel*> kernels_;
+
+ private:
+  Guarded input_{kCapacity};
+  Guarded result_{2 * kCapacity};
+  Guarded reference_{2 * kCapacity};
+};
+
+std::string RandomBytes(std::mt19937& random, size_t length) {
+  std::string bytes(length, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  return bytes;
+}
+
+// Lengths around every block and line size the kernels use, and a few long
+// inputs of many lines.
+std::vector<size_t> Lengths() {
+  std::vector<size_t> lengths;
+  for (size_t length = 0; length <= 300; ++length) lengths.push_back(length);
+  for (size_t length : {511, 749, 750, 751, 1500, 1501, 2250, 4103, 12345}) {
+    lengths.push_back(length);
+  }
+  return lengths;
+}
+
+TEST_F(Base64Kernels, EncodeAsScalarForEveryLengthAndWidth) {
+  const int32_t widths[] = {76, 0,  1,  3,  4,  5,   7,    8,    12,        16, 20,  28,
+                            32, 36, 60, 64, 77, 100, 1000, 1003, INT32_MAX, -1, -76, INT32_MIN};
+  for (size_t length : Lengths()) {
+    const std::string bytes = RandomBytes(random_, length);
+    for (int32_t lineWrap : widths) {
+      ExpectSameEncoding(bytes, lineWrap);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// Base64 text as a decoder meets it: encoded random bytes, broken into lines
+// or not, with foreign bytes sprinkled in at a given rate, "=" put at random
+// places, or nothing but random bytes.
+TEST_F(Base64Kernels, DecodeAsScalarForTextsOfEveryKind) {
+  const std::string foreign = std::string("\r\n \t=-_.!\x7F\x80\xFF", 13) + std::string(1, '\0');
+  struct Kind {
+    int32_t lineWrap;
+    int foreignPerMille;  // chance of a foreign byte after each character
+    int padPerMille;      // chance of a "=" after each character
+    bool rawBytes;        // random bytes, not text
+  };
+  const Kind kinds[] = {
+      {76, 0, 0, false},   {0, 0, 0, false},  {64, 0, 0, false},  {4, 0, 0, false},
+      {1000, 0, 0, false}, {0, 10, 0, false}, {76, 50, 0, false}, {0, 300, 0, false},
+      {0, 900, 0, false},  {76, 0, 5, false}, {0, 20, 20, false}, {0, 0, 0, true},
+  };
+  for (const Kind& kind : kinds) {
+    for (size_t length : Lengths()) {
+      std::string text;
+      if (kind.rawBytes) {
+        text = RandomBytes(random_, length);
+      } else {
+        const std::string bytes = RandomBytes(random_, length * 3 / 4);
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
+        const int32_t size = static_cast<int32_t>(bytes.size());
+        std::string encoded(static_cast<size_t>(kova::Base64EncodeCount(size, kind.lineWrap)) + 1,
+                            '\0');
+        kova::Base64EncodeWriteScalar(p, size, reinterpret_cast<uint8_t*>(encoded.data()),
+                                      static_cast<int32_t>(encoded.size() - 1), kind.lineWrap);
+        encoded.pop_back();
+        for (char c : encoded) {
+          text += c;
+          if (static_cast<int>(random_() % 1000) < kind.foreignPerMille) {
+            text += foreign[random_() % foreign.size()];
+          }
+          if (static_cast<int>(random_() % 1000) < kind.padPerMille) text += '=';
+        }
+      }
+      ExpectSameDecoding(text);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// Characters few and far between: blocks with no whole group, or none at
+// all, and runs of foreign bytes that end just at or past a block.
+TEST_F(Base64Kernels, DecodeAsScalarForSparseTexts) {
+  for (int gap : {1, 3, 7, 8, 9, 15, 16, 17, 29, 31, 32, 33, 64}) {
+    for (size_t characters : {1, 2, 3, 4, 5, 7, 8, 9, 13, 40, 41, 42, 43}) {
+      std::string text;
+      for (size_t i = 0; i < characters; ++i) {
+        text += kova::Base64Alphabet[random_() % 64];
+        text += std::string(static_cast<size_t>(gap), i % 2 ? ' ' : '\n');
+      }
+      ExpectSameDecoding(text);
+      ExpectSameDecoding(text.substr(1) + "QUJD");
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// The public passes run the widest kernel this processor has.
+TEST_F(Base64Kernels, PublicPassesUseTheWidestKernel) {
+  EXPECT_EQ(&kova::Base64ChosenKernel(), kernels_.back());
+}
+
+}  // namespace
