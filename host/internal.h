@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -50,10 +51,14 @@ struct GuardedBlock {
   void* base = nullptr;  // the whole region, guard page included
   size_t size = 0;
   char* bytes = nullptr;  // bytes[0..length-1], then the terminating byte
+  bool plain = false;     // from the heap, without a guard page
 };
 // False when the memory cannot be had. The bytes are left as the OS gives
 // them (zero); the caller fills them.
 bool AllocateGuarded(int32_t length, GuardedBlock* block);
+// The unchecked form for measurements: 64-byte aligned heap memory, as a
+// production host would hand out, bytes left as they come.
+bool AllocatePlain(int32_t length, GuardedBlock* block);
 void FreeGuarded(const GuardedBlock& block);
 
 struct StringRecord {
@@ -84,6 +89,8 @@ class HostCore {
   HostString CreateString(const char* contents, int32_t length, uint32_t encoding,
                           uint32_t* serial);
   HostString CreateFilledString(int32_t length, uint8_t fill, uint32_t encoding);
+  // Guard pages and poison for new strings; off only for measurements.
+  std::atomic<bool> checkedStrings{true};
   // Registers a filled block as a new string with one reference.
   HostString AdoptBlock(const GuardedBlock& block, int32_t length, uint32_t encoding,
                         uint32_t* serial);

@@ -288,6 +288,10 @@ std::string StandInHost::Bytes(HostString s) const {
   return std::string(record->block.bytes, static_cast<size_t>(record->length));
 }
 
+void StandInHost::SetCheckedStrings(bool on) {
+  state_->core.checkedStrings.store(on, std::memory_order_relaxed);
+}
+
 std::string_view StandInHost::View(HostString s) const {
   std::lock_guard<std::mutex> lock(state_->core.mutex);
   const StringRecord* record = LiveRecordLocked(state_->core, s, "View");

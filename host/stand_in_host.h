@@ -107,6 +107,9 @@ class StandInHost {
   // memory until written.
   HostString NewFilledString(int32_t length, uint8_t fill);
   void Release(HostString s);  // gives back one reference
+  // Off: new strings come from plain aligned heap memory, without guard page
+  // or poison, as a production host would make them; for measurements only.
+  void SetCheckedStrings(bool on);
   std::string Bytes(HostString s) const;
   std::string_view View(HostString s) const;  // valid while s holds a reference
   int32_t Length(HostString s) const;

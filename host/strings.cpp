@@ -1,5 +1,6 @@
 // String records: guarded memory, handles, references and tombstones.
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <atomic>
@@ -72,8 +73,32 @@ bool AllocateGuarded(int32_t length, GuardedBlock* block) {
   return true;
 }
 
+bool AllocatePlain(int32_t length, GuardedBlock* block) {
+  if (length < 0) return false;
+  const size_t size = (static_cast<size_t>(length) + 1 + 63) / 64 * 64;
+#ifdef _WIN32
+  void* base = _aligned_malloc(size, 64);
+#else
+  void* base = aligned_alloc(64, size);
+#endif
+  if (base == nullptr) return false;
+  block->base = base;
+  block->size = size;
+  block->bytes = static_cast<char*>(base);
+  block->plain = true;
+  return true;
+}
+
 void FreeGuarded(const GuardedBlock& block) {
   if (block.base == nullptr) return;
+  if (block.plain) {
+#ifdef _WIN32
+    _aligned_free(block.base);
+#else
+    free(block.base);
+#endif
+    return;
+  }
 #ifdef _WIN32
   VirtualFree(block.base, 0, MEM_RELEASE);
 #else
@@ -100,10 +125,11 @@ HostCore::~HostCore() {
 HostString HostCore::CreateString(const char* contents, int32_t length, uint32_t encoding,
                                   uint32_t* serial) {
   GuardedBlock block;
-  if (!AllocateGuarded(length, &block)) return nullptr;
+  const bool checked = checkedStrings.load(std::memory_order_relaxed);
+  if (!(checked ? AllocateGuarded(length, &block) : AllocatePlain(length, &block))) return nullptr;
   if (contents != nullptr) {
     if (length > 0) memcpy(block.bytes, contents, static_cast<size_t>(length));
-  } else {
+  } else if (checked) {
     memset(block.bytes, kPoisonByte, static_cast<size_t>(length));
   }
   block.bytes[length] = 0;

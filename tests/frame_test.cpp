@@ -256,4 +256,18 @@ TEST(Frame, ServiceSuppliedOnlyLaterIsTakenUpAtTheNextUse) {
   }
 }
 
+// Measurements run on plain heap strings, without guard pages or poison;
+// the module must give the same results there (and the address sanitizer
+// tree sees any write outside them).
+TEST(Frame, PlainHostStringsGiveTheSameResults) {
+  auto host = ColdModule();
+  const std::string input = Repeat("Caf\xC3\xA9 = 1.5%\r\n", 40);
+  std::vector<std::optional<std::string>> checked;
+  for (const char* method : kMethodNames) checked.push_back(CallMethod(*host, method, input));
+  host->SetCheckedStrings(false);
+  for (size_t i = 0; i < checked.size(); ++i) {
+    EXPECT_EQ(CallMethod(*host, kMethodNames[i], input), checked[i]) << kMethodNames[i];
+  }
+}
+
 }  // namespace
