@@ -1,120 +1,15 @@
 #include "quoted_printable.h"
 
+#include <atomic>
+
+#include "cpu_features.h"
+#include "quoted_printable_kernels.h"
+#include "quoted_printable_walk.h"
 #include "sinks.h"
 
 namespace kova {
-namespace {
 
-constexpr uint8_t kCr = 0x0D;
-constexpr uint8_t kLf = 0x0A;
-constexpr uint8_t kSoftBreak[3] = {'=', kCr, kLf};
-
-// A line holds at most 75 characters before a soft break's "=" (76 in all),
-// and from column 68 on an escape goes to a new line first, so that none ends
-// beyond column 70.
-constexpr int32_t kLineLimit = 75;
-constexpr int32_t kEscapeBreakColumn = 68;
-
-inline bool IsBlank(uint8_t b) { return b == ' ' || b == '\t'; }
-inline bool IsLineEnd(uint8_t b) { return b == kCr || b == kLf; }
-
-// Printable ASCII that stands for itself wherever it is. "." is escaped too,
-// so that no line can begin with one.
-inline bool IsPlainLiteral(uint8_t b) { return b >= 0x21 && b <= 0x7E && b != '.' && b != '='; }
-
-// Whether p[i] is written as itself: a plain literal, or a space or tab that
-// does not end a line or the data.
-inline bool IsLiteralAt(const uint8_t* p, int32_t length, int32_t i) {
-  const uint8_t b = p[i];
-  if (IsPlainLiteral(b)) return true;
-  return IsBlank(b) && length - i > 1 && !IsLineEnd(p[i + 1]);
-}
-
-template <class Sink>
-void EncodeQuotedPrintableWalk(const uint8_t* p, int32_t length, Sink& out) {
-  int32_t column = 0;  // at the top of the loop always below kLineLimit
-  int32_t i = 0;
-  while (i < length) {
-    const uint8_t b = p[i];
-    if (b == kCr && length - i > 1 && p[i + 1] == kLf) {
-      out.Byte(kCr);
-      out.Byte(kLf);
-      i += 2;
-      column = 0;
-      continue;
-    }
-    if (IsLiteralAt(p, length, i)) {
-      // A run of literals goes out in one piece, cut where the line is full;
-      // column checks inside the run could only fire at its end.
-      int32_t room = kLineLimit - column;
-      if (room > length - i) room = length - i;
-      int32_t end = i + 1;
-      while (end - i < room && IsLiteralAt(p, length, end)) ++end;
-      out.Bytes(p + i, end - i);
-      column += end - i;
-      i = end;
-    } else {
-      if (column >= kEscapeBreakColumn) {
-        out.Bytes(kSoftBreak, 3);
-        column = 0;
-      }
-      out.Escape('=', b);
-      column += 3;
-      ++i;
-    }
-    // No soft break at the very end: the output never ends with one.
-    if (column >= kLineLimit && i < length) {
-      out.Bytes(kSoftBreak, 3);
-      column = 0;
-    }
-  }
-}
-
-template <class Sink>
-void DecodeQuotedPrintableWalk(const uint8_t* p, int32_t length, Sink& out) {
-  int32_t i = 0;
-  while (i < length) {
-    const uint8_t b = p[i];
-    if (IsBlank(b)) {
-      // The held run: one stretch of the input, decided by the byte after
-      // it. Spaces and tabs that end a line or the data are dropped.
-      int32_t end = i + 1;
-      while (end < length && IsBlank(p[end])) ++end;
-      if (end < length && !IsLineEnd(p[end])) out.Bytes(p + i, end - i);
-      i = end;
-      continue;
-    }
-    if (b == '=') {
-      const int32_t after = length - i - 1;  // bytes after the "="
-      const uint8_t c1 = after >= 1 ? p[i + 1] : 0;
-      if (c1 == kCr) {
-        // "=" CR LF, or "=" CR alone; whatever follows a lone CR is read afresh.
-        i += after >= 2 && p[i + 2] == kLf ? 3 : 2;
-        continue;
-      }
-      if (c1 == kLf) {
-        i += 2;
-        continue;
-      }
-      // Any other escape gives one byte, even a malformed or cut-off one:
-      // a place without a hexadecimal digit counts as 0.
-      const uint8_t c2 = after >= 2 ? p[i + 2] : 0;
-      out.Byte(static_cast<uint8_t>(HexDigitValue(c1) << 4 | HexDigitValue(c2)));
-      i += after >= 2 ? 3 : after + 1;
-      continue;
-    }
-    // Everything else is itself, CR and LF included: a held run before them
-    // was settled when it was read.
-    int32_t end = i + 1;
-    while (end < length && !IsBlank(p[end]) && p[end] != '=') ++end;
-    out.Bytes(p + i, end - i);
-    i = end;
-  }
-}
-
-}  // namespace
-
-int32_t QuotedPrintableEncodeCount(const uint8_t* p, int32_t length) {
+int32_t QuotedPrintableEncodeCountScalar(const uint8_t* p, int32_t length) {
   CountSink sink;
   EncodeQuotedPrintableWalk(p, length, sink);
   return FitResultLength(sink.n);
@@ -122,20 +17,71 @@ int32_t QuotedPrintableEncodeCount(const uint8_t* p, int32_t length) {
 
 // n is what the counting pass gave for this same walk, so the walk itself
 // stops after exactly n bytes.
-void QuotedPrintableEncodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t) {
+void QuotedPrintableEncodeWriteScalar(const uint8_t* p, int32_t length, uint8_t* q, int32_t) {
   WriteSink sink{q};
   EncodeQuotedPrintableWalk(p, length, sink);
 }
 
-int32_t QuotedPrintableDecodeCount(const uint8_t* p, int32_t length) {
+int32_t QuotedPrintableDecodeCountScalar(const uint8_t* p, int32_t length) {
   CountSink sink;
   DecodeQuotedPrintableWalk(p, length, sink);
   return FitResultLength(sink.n);
 }
 
-void QuotedPrintableDecodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t) {
+void QuotedPrintableDecodeWriteScalar(const uint8_t* p, int32_t length, uint8_t* q, int32_t) {
   WriteSink sink{q};
   DecodeQuotedPrintableWalk(p, length, sink);
+}
+
+const QuotedPrintableKernel kQuotedPrintableScalar = {
+    "scalar",
+    0,
+    QuotedPrintableEncodeCountScalar,
+    QuotedPrintableEncodeWriteScalar,
+    QuotedPrintableDecodeCountScalar,
+    QuotedPrintableDecodeWriteScalar,
+};
+
+namespace {
+
+// Threads that choose at once store the same record.
+std::atomic<const QuotedPrintableKernel*> chosenKernel{nullptr};
+
+const QuotedPrintableKernel* ChooseKernel() {
+  const uint32_t features = CpuFeatures();
+  const QuotedPrintableKernel* const widestFirst[] = {&kQuotedPrintableAvx2,
+                                                      &kQuotedPrintableSsse3};
+  for (const QuotedPrintableKernel* kernel : widestFirst) {
+    if ((features & kernel->cpuFeatures) == kernel->cpuFeatures) return kernel;
+  }
+  return &kQuotedPrintableScalar;
+}
+
+}  // namespace
+
+const QuotedPrintableKernel& QuotedPrintableChosenKernel() {
+  const QuotedPrintableKernel* kernel = chosenKernel.load(std::memory_order_relaxed);
+  if (kernel == nullptr) {
+    kernel = ChooseKernel();
+    chosenKernel.store(kernel, std::memory_order_relaxed);
+  }
+  return *kernel;
+}
+
+int32_t QuotedPrintableEncodeCount(const uint8_t* p, int32_t length) {
+  return QuotedPrintableChosenKernel().encodeCount(p, length);
+}
+
+void QuotedPrintableEncodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
+  QuotedPrintableChosenKernel().encodeWrite(p, length, q, n);
+}
+
+int32_t QuotedPrintableDecodeCount(const uint8_t* p, int32_t length) {
+  return QuotedPrintableChosenKernel().decodeCount(p, length);
+}
+
+void QuotedPrintableDecodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
+  QuotedPrintableChosenKernel().decodeWrite(p, length, q, n);
 }
 
 }  // namespace kova

@@ -3,7 +3,11 @@
 #include <stddef.h>
 #include <string.h>
 
+#include <atomic>
+
+#include "cpu_features.h"
 #include "sinks.h"
+#include "url_component_kernels.h"
 
 namespace kova {
 namespace {
@@ -100,7 +104,7 @@ void DecodeWalk(const uint8_t* p, int32_t length, Sink& out) {
 
 }  // namespace
 
-int32_t UrlComponentEncodeCount(const uint8_t* p, int32_t length) {
+int32_t UrlComponentEncodeCountScalar(const uint8_t* p, int32_t length) {
   if (length <= 0) return 0;
   // Branch-free: one look-up per byte. At most `length` bytes are outside,
   // so 32 bits hold that tally; only the total needs 64.
@@ -109,23 +113,73 @@ int32_t UrlComponentEncodeCount(const uint8_t* p, int32_t length) {
   return FitResultLength(int64_t{length} + 2 * int64_t{outside});
 }
 
-void UrlComponentEncodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t) {
+void UrlComponentEncodeWriteScalar(const uint8_t* p, int32_t length, uint8_t* q, int32_t) {
   if (length <= 0) return;
   WriteSink out{q};
   EncodeWalk(p, length, out);
 }
 
-int32_t UrlComponentDecodeCount(const uint8_t* p, int32_t length) {
+int32_t UrlComponentDecodeCountScalar(const uint8_t* p, int32_t length) {
   if (length <= 0) return 0;
   CountSink count;
   DecodeWalk(p, length, count);
   return FitResultLength(count.n);
 }
 
-void UrlComponentDecodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t) {
+void UrlComponentDecodeWriteScalar(const uint8_t* p, int32_t length, uint8_t* q, int32_t) {
   if (length <= 0) return;
   WriteSink out{q};
   DecodeWalk(p, length, out);
+}
+
+const UrlComponentKernel kUrlComponentScalar = {
+    "scalar",
+    0,
+    UrlComponentEncodeCountScalar,
+    UrlComponentEncodeWriteScalar,
+    UrlComponentDecodeCountScalar,
+    UrlComponentDecodeWriteScalar,
+};
+
+namespace {
+
+// Threads that choose at once store the same record.
+std::atomic<const UrlComponentKernel*> chosenKernel{nullptr};
+
+const UrlComponentKernel* ChooseKernel() {
+  const uint32_t features = CpuFeatures();
+  const UrlComponentKernel* const widestFirst[] = {&kUrlComponentAvx2, &kUrlComponentSsse3};
+  for (const UrlComponentKernel* kernel : widestFirst) {
+    if ((features & kernel->cpuFeatures) == kernel->cpuFeatures) return kernel;
+  }
+  return &kUrlComponentScalar;
+}
+
+}  // namespace
+
+const UrlComponentKernel& UrlComponentChosenKernel() {
+  const UrlComponentKernel* kernel = chosenKernel.load(std::memory_order_relaxed);
+  if (kernel == nullptr) {
+    kernel = ChooseKernel();
+    chosenKernel.store(kernel, std::memory_order_relaxed);
+  }
+  return *kernel;
+}
+
+int32_t UrlComponentEncodeCount(const uint8_t* p, int32_t length) {
+  return UrlComponentChosenKernel().encodeCount(p, length);
+}
+
+void UrlComponentEncodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
+  UrlComponentChosenKernel().encodeWrite(p, length, q, n);
+}
+
+int32_t UrlComponentDecodeCount(const uint8_t* p, int32_t length) {
+  return UrlComponentChosenKernel().decodeCount(p, length);
+}
+
+void UrlComponentDecodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
+  UrlComponentChosenKernel().decodeWrite(p, length, q, n);
 }
 
 }  // namespace kova

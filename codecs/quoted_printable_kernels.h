@@ -1,0 +1,50 @@
+// The quoted-printable passes by instruction set. The scalar passes are the
+// reference; every kernel gives the same bytes for every input, and each of
+// its passes has the scalar pass's signature and effect, so it can stand in
+// for it.
+#ifndef KOVA_CODECS_QUOTED_PRINTABLE_KERNELS_H
+#define KOVA_CODECS_QUOTED_PRINTABLE_KERNELS_H
+
+#include <stdint.h>
+
+namespace kova {
+
+using QuotedPrintableCountFn = int32_t (*)(const uint8_t* p, int32_t length);
+using QuotedPrintableWriteFn = void (*)(const uint8_t* p, int32_t length, uint8_t* q, int32_t n);
+
+// The four passes of one instruction set, as one constant record.
+struct QuotedPrintableKernel {
+  const char* name;
+  uint32_t cpuFeatures;  // CpuFeature bits the kernel needs
+  QuotedPrintableCountFn encodeCount;
+  QuotedPrintableWriteFn encodeWrite;
+  QuotedPrintableCountFn decodeCount;
+  QuotedPrintableWriteFn decodeWrite;
+};
+
+extern const QuotedPrintableKernel kQuotedPrintableScalar;
+extern const QuotedPrintableKernel kQuotedPrintableSsse3;
+extern const QuotedPrintableKernel kQuotedPrintableAvx2;
+
+// The kernel the public passes use: the widest the processor runs, chosen at
+// the first call and kept for the process.
+const QuotedPrintableKernel& QuotedPrintableChosenKernel();
+
+int32_t QuotedPrintableEncodeCountScalar(const uint8_t* p, int32_t length);
+void QuotedPrintableEncodeWriteScalar(const uint8_t* p, int32_t length, uint8_t* q, int32_t n);
+int32_t QuotedPrintableDecodeCountScalar(const uint8_t* p, int32_t length);
+void QuotedPrintableDecodeWriteScalar(const uint8_t* p, int32_t length, uint8_t* q, int32_t n);
+
+int32_t QuotedPrintableEncodeCountSsse3(const uint8_t* p, int32_t length);
+void QuotedPrintableEncodeWriteSsse3(const uint8_t* p, int32_t length, uint8_t* q, int32_t n);
+int32_t QuotedPrintableDecodeCountSsse3(const uint8_t* p, int32_t length);
+void QuotedPrintableDecodeWriteSsse3(const uint8_t* p, int32_t length, uint8_t* q, int32_t n);
+
+int32_t QuotedPrintableEncodeCountAvx2(const uint8_t* p, int32_t length);
+void QuotedPrintableEncodeWriteAvx2(const uint8_t* p, int32_t length, uint8_t* q, int32_t n);
+int32_t QuotedPrintableDecodeCountAvx2(const uint8_t* p, int32_t length);
+void QuotedPrintableDecodeWriteAvx2(const uint8_t* p, int32_t length, uint8_t* q, int32_t n);
+
+}  // namespace kova
+
+#endif

@@ -1,0 +1,222 @@
+// Every quoted-printable and URL-component kernel that this processor runs,
+// called directly, against the scalar passes: the same count and the same
+// bytes for every input, every byte of the n written and none past them,
+// and no read past the input's terminating byte (inputs sit in host strings,
+// whose terminating byte is the last before a guard page).
+#include <stdint.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../codecs/cpu_features.h"
+#include "../codecs/quoted_printable_kernels.h"
+#include "../codecs/url_component_kernels.h"
+#include "module_test.h"
+
+namespace {
+
+using CountFn = int32_t (*)(const uint8_t*, int32_t);
+using WriteFn = void (*)(const uint8_t*, int32_t, uint8_t*, int32_t);
+
+struct Pass {
+  const char* what;
+  CountFn count;
+  WriteFn write;
+};
+
+// One input in a host string, held for the life of the object.
+class GuardedInput {
+ public:
+  explicit GuardedInput(std::string_view bytes) : s_(SuiteHost().NewString(bytes)) {}
+  ~GuardedInput() { SuiteHost().Release(s_); }
+  GuardedInput(const GuardedInput&) = delete;
+  GuardedInput& operator=(const GuardedInput&) = delete;
+  const uint8_t* data() const {
+    return reinterpret_cast<const uint8_t*>(SuiteHost().View(s_).data());
+  }
+
+ private:
+  HostString s_;
+};
+
+// The pass's result, written twice over differently filled buffers with room
+// after the n bytes: a byte left unwritten or one written past n shows.
+std::string RunPass(const Pass& pass, const uint8_t* p, int32_t length, bool* faithful) {
+  const int32_t n = pass.count(p, length);
+  *faithful = n >= 0;
+  if (n <= 0) return std::string();
+  constexpr size_t kSlack = 64;
+  std::string results[2];
+  const uint8_t fills[2] = {0x5A, 0xA5};
+  for (int k = 0; k < 2; ++k) {
+    std::vector<uint8_t> out(static_cast<size_t>(n) + kSlack, fills[k]);
+    pass.write(p, length, out.data(), n);
+    for (size_t j = static_cast<size_t>(n); j < out.size(); ++j) {
+      if (out[j] != fills[k]) *faithful = false;
+    }
+    results[k].assign(reinterpret_cast<const char*>(out.data()), static_cast<size_t>(n));
+  }
+  if (results[0] != results[1]) *faithful = false;
+  return results[0];
+}
+
+template <class Kernel>
+std::vector<const Kernel*> Runnable(std::initializer_list<const Kernel*> all) {
+  std::vector<const Kernel*> out;
+  for (const Kernel* kernel : all) {
+    if ((kova::CpuFeatures() & kernel->cpuFeatures) == kernel->cpuFeatures) out.push_back(kernel);
+  }
+  return out;
+}
+
+// Runs every pass of every kernel on input and compares with the scalar
+// kernel. Returns the scalar encoder's output, for the decoders to take.
+template <class Kernel>
+std::string ExpectSameAsScalar(const Kernel& scalar, const std::vector<const Kernel*>& kernels,
+                               std::string_view input) {
+  const Pass scalarPasses[2] = {{"encode", scalar.encodeCount, scalar.encodeWrite},
+                                {"decode", scalar.decodeCount, scalar.decodeWrite}};
+  GuardedInput guarded(input);
+  const uint8_t* p = guarded.data();
+  const auto length = static_cast<int32_t>(input.size());
+  std::string encoded;
+  for (int which = 0; which < 2; ++which) {
+    bool faithful = false;
+    const std::string expected = RunPass(scalarPasses[which], p, length, &faithful);
+    if (which == 0) encoded = expected;
+    for (const Kernel* kernel : kernels) {
+      const Pass pass = which == 0 ? Pass{"encode", kernel->encodeCount, kernel->encodeWrite}
+                                   : Pass{"decode", kernel->decodeCount, kernel->decodeWrite};
+      EXPECT_EQ(pass.count(p, length), scalarPasses[which].count(p, length))
+          << kernel->name << " " << pass.what << " count of " << Printable(input);
+      const std::string got = RunPass(pass, p, length, &faithful);
+      EXPECT_TRUE(faithful) << kernel->name << " " << pass.what << " wrote outside its bytes for "
+                            << Printable(input);
+      EXPECT_EQ(got, expected) << kernel->name << " " << pass.what << " of " << Printable(input);
+      if (got != expected) return encoded;  // one report per input is enough
+    }
+  }
+  return encoded;
+}
+
+// Random bytes drawn from an alphabet; an empty one stands for all 256.
+std::string Draw(std::mt19937& rng, std::string_view alphabet, size_t length) {
+  std::string out(length, '\0');
+  for (char& c : out) {
+    const uint32_t r = rng();
+    c = alphabet.empty() ? static_cast<char>(r) : alphabet[r % alphabet.size()];
+  }
+  return out;
+}
+
+// Words, commas and periods in CR LF lines of 40 to 90 characters, some with
+// spaces before the line break.
+std::string EnglishLike(std::mt19937& rng, size_t length) {
+  static const char* const kWords[] = {"the",  "of",      "and",     "letter", "a",
+                                       "to",   "morning", "between", "is",     "quickly",
+                                       "that", "people",  "nothing", "with",   "remember"};
+  std::string out;
+  size_t lineStart = 0;
+  size_t lineLength = 40 + rng() % 51;
+  while (out.size() < length) {
+    out += kWords[rng() % (sizeof kWords / sizeof *kWords)];
+    const uint32_t r = rng() % 20;
+    if (r == 0) out += '.';
+    if (r == 1) out += ',';
+    if (out.size() - lineStart >= lineLength) {
+      if (rng() % 4 == 0) out += rng() % 2 ? " " : "\t";
+      out += "\r\n";
+      lineStart = out.size();
+      lineLength = 40 + rng() % 51;
+    } else {
+      out += ' ';
+    }
+  }
+  out.resize(length);
+  return out;
+}
+
+// The mixes of bytes that reach every branch of the walks: all byte values,
+// the bytes each codec treats apart, hexadecimal digits after "=" and "%",
+// and long literal stretches with a rare byte of another kind.
+const std::string_view kMixes[] = {
+    "",
+    "ab .=\t\r\n",
+    "aZ09-._%~ +",
+    "=%.\r\n \t0F9af",
+    "%=0123456789ABCDEFabcdefGg\r\n",
+    "  \t\ta\r\n=",
+    "abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz.= \r\n\xE9%",
+};
+
+// Inputs for both codecs: every length 0 to 300 of each mix, text, random
+// bytes over many blocks, and stretches of literals cut at every column.
+std::vector<std::string> Inputs() {
+  std::vector<std::string> inputs;
+  std::mt19937 rng(20240601);
+  for (std::string_view mix : kMixes) {
+    for (size_t length = 0; length <= 300; ++length) inputs.push_back(Draw(rng, mix, length));
+    // Long enough for the kernels' chunked walks.
+    for (int k = 0; k < 12; ++k) inputs.push_back(Draw(rng, mix, 500 + rng() % 1500));
+  }
+  for (int k = 0; k < 4; ++k) inputs.push_back(EnglishLike(rng, 3000 + rng() % 2000));
+  inputs.push_back(Draw(rng, "", 20000));
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  inputs.push_back(all + all + all);
+  // A literal stretch from every column, then a byte the encoder escapes or
+  // a space or tab before the line's end, crossing the line limit.
+  const std::string_view ends[] = {"\xFF", ".", " \r\n", "\t\n", "  x", " ", "\r\n", "=\r"};
+  for (int before = 0; before <= 160; ++before) {
+    for (std::string_view end : ends) {
+      const std::string stretch = std::string(static_cast<size_t>(before), 'a') + std::string(end) +
+                                  std::string(static_cast<size_t>(rng() % 100), 'b');
+      inputs.push_back(stretch);
+      inputs.push_back(EnglishLike(rng, 600 + rng() % 64) + stretch + EnglishLike(rng, 600));
+    }
+  }
+  return inputs;
+}
+
+TEST(QpUrlKernelsTest, QuotedPrintableKernelsMatchScalar) {
+  const auto kernels = Runnable({&kova::kQuotedPrintableSsse3, &kova::kQuotedPrintableAvx2});
+  for (const std::string& input : Inputs()) {
+    const std::string encoded = ExpectSameAsScalar(kova::kQuotedPrintableScalar, kernels, input);
+    // The decoders also read what the encoder makes, cut anywhere.
+    ExpectSameAsScalar(kova::kQuotedPrintableScalar, kernels, encoded);
+    if (encoded.size() > 2) {
+      ExpectSameAsScalar(
+          kova::kQuotedPrintableScalar, kernels,
+          std::string_view(encoded).substr(0, encoded.size() - 1 - input.size() % 2));
+    }
+  }
+}
+
+TEST(QpUrlKernelsTest, UrlComponentKernelsMatchScalar) {
+  const auto kernels = Runnable({&kova::kUrlComponentSsse3, &kova::kUrlComponentAvx2});
+  for (const std::string& input : Inputs()) {
+    const std::string encoded = ExpectSameAsScalar(kova::kUrlComponentScalar, kernels, input);
+    ExpectSameAsScalar(kova::kUrlComponentScalar, kernels, encoded);
+    if (encoded.size() > 2) {
+      ExpectSameAsScalar(
+          kova::kUrlComponentScalar, kernels,
+          std::string_view(encoded).substr(0, encoded.size() - 1 - input.size() % 2));
+    }
+  }
+}
+
+// The public passes run the widest kernel the processor has.
+TEST(QpUrlKernelsTest, ChoosesTheWidestRunnableKernel) {
+  const uint32_t features = kova::CpuFeatures();
+  const bool avx2 = (features & kova::kCpuAvx2) != 0;
+  const bool ssse3 = (features & kova::kCpuSsse3) != 0;
+  EXPECT_EQ(&kova::QuotedPrintableChosenKernel(), avx2    ? &kova::kQuotedPrintableAvx2
+                                                  : ssse3 ? &kova::kQuotedPrintableSsse3
+                                                          : &kova::kQuotedPrintableScalar);
+  EXPECT_EQ(&kova::UrlComponentChosenKernel(), avx2    ? &kova::kUrlComponentAvx2
+                                               : ssse3 ? &kova::kUrlComponentSsse3
+                                                       : &kova::kUrlComponentScalar);
+}
+
+}  // namespace
