@@ -3,6 +3,7 @@
 // kernel. Leftovers go to the scalar groups.
 #include <immintrin.h>
 #include <stddef.h>
+#include <string.h>
 
 #include "base64.h"
 #include "base64_kernels.h"
@@ -45,7 +46,10 @@ inline EncodeConstants MakeEncodeConstants() {
       // Each group's bytes b0 b1 b2 become the 16-bit words b0:b1 and b1:b2,
       // in which the four sextets sit at bits 10, 4 (first word), 6 and 0
       // (second).
-      Kept(Both(_mm_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10))),
+      // The low half holds the 4 bytes before the block's first, the high
+      // half starts at its 13th byte.
+      Kept(_mm256_setr_epi8(5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14, 1, 0, 2, 1, 4,
+                            3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10)),
       // One multiply moves sextets 0 and 2 down to bit 0 of their words,
       // another moves sextets 1 and 3 up to bit 8: one sextet per byte.
       Kept(_mm256_set1_epi32(0x0FC0FC00)),
@@ -61,9 +65,10 @@ inline EncodeConstants MakeEncodeConstants() {
   };
 }
 
-// 24 bytes at p as 32 characters, 12 bytes to each half; reads p[0] to p[27].
+// 24 bytes at p as 32 characters, 12 bytes to each half; reads p[-4] to
+// p[27], in one load.
 inline __m256i EncodeBlock(const EncodeConstants& k, const uint8_t* p) {
-  const __m256i in = _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(p)), Load16(p + 12), 1);
+  const __m256i in = Load(p - 4);
   const __m256i words = _mm256_shuffle_epi8(in, k.spread);
   const __m256i down = _mm256_mulhi_epu16(_mm256_and_si256(words, k.downMask), k.downScale);
   const __m256i up = _mm256_mullo_epi16(_mm256_and_si256(words, k.upMask), k.upScale);
@@ -77,17 +82,28 @@ struct DecodeConstants {
   __m256i nibble, rows, columns, slash, shift, pairScale, tripleScale, order, halves;
 };
 
+// A byte is classified by its two nibbles: rows[low] holds a bit for each
+// column of the ASCII table (the high nibble) in which that row is in the
+// alphabet, columns[high] the column's bit; a byte is a character when the
+// two share a bit. Columns 4 and 6, and 5 and 7, hold the same rows. A byte
+// from 0x80 on finds a zero row, as pshufb gives for a set top bit, so the
+// low nibble needs no mask. padBit: "=" alone also has bit 0x80, which the
+// counting pass uses to find it.
+inline __m256i ValidRows(bool padBit) {
+  const char d = static_cast<char>(padBit ? 0x84 : 0x04);
+  return Both(_mm_setr_epi8(0x0A, 0x0E, 0x0E, 0x0E, 0x0E, 0x0E, 0x0E, 0x0E, 0x0E, 0x0E, 0x0C, 0x05,
+                            0x04, d, 0x04, 0x05));
+}
+inline __m256i ValidColumns() {
+  return Both(_mm_setr_epi8(0, 0, 0x01, static_cast<char>(0x82), 0x04, 0x08, 0x04, 0x08, 0, 0, 0, 0,
+                            0, 0, 0, 0));
+}
+
 inline DecodeConstants MakeDecodeConstants() {
   return {
       Kept(_mm256_set1_epi8(0x0F)),
-      // A byte is classified by its two nibbles: a bit per column of the
-      // ASCII table (the high nibble), set in the low-nibble entry of each
-      // row not in the alphabet there. Bit 0x10 stands for the columns
-      // without any character.
-      Kept(Both(_mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13,
-                              0x1A, 0x1B, 0x1B, 0x1B, 0x1A))),
-      Kept(Both(_mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10,
-                              0x10, 0x10, 0x10, 0x10, 0x10))),
+      Kept(ValidRows(false)),
+      Kept(ValidColumns()),
       // One distance per column to the sextet, but "+" and "/" share one:
       // "/" takes index 1.
       Kept(_mm256_set1_epi8('/')),
@@ -102,16 +118,15 @@ inline DecodeConstants MakeDecodeConstants() {
 }
 
 struct Classes {
-  __m256i high;     // the high nibbles
-  __m256i foreign;  // nonzero in the bytes that are not Base64 characters
+  __m256i high;   // the high nibbles
+  __m256i valid;  // nonzero in the bytes that are Base64 characters
 };
 
 inline Classes Classify(const DecodeConstants& k, __m256i x) {
   const __m256i high = _mm256_and_si256(_mm256_srli_epi16(x, 4), k.nibble);
-  const __m256i foreign =
-      _mm256_and_si256(_mm256_shuffle_epi8(k.rows, _mm256_and_si256(x, k.nibble)),
-                       _mm256_shuffle_epi8(k.columns, high));
-  return {high, foreign};
+  const __m256i valid =
+      _mm256_and_si256(_mm256_shuffle_epi8(k.rows, x), _mm256_shuffle_epi8(k.columns, high));
+  return {high, valid};
 }
 
 // 32 characters to 24 bytes at the front; `high` is their high nibbles.
@@ -120,12 +135,19 @@ inline __m256i DecodeBlock(const DecodeConstants& k, __m256i x, __m256i high) {
   const __m256i values = _mm256_add_epi8(x, _mm256_shuffle_epi8(k.shift, column));
   const __m256i pairs = _mm256_maddubs_epi16(values, k.pairScale);
   const __m256i triples = _mm256_madd_epi16(pairs, k.tripleScale);
-  return _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(triples, k.order), k.halves);
+  return _mm256_shuffle_epi8(triples, k.order);
 }
 
-inline uint32_t ValidMask(__m256i foreign) {
-  return static_cast<uint32_t>(
-      _mm256_movemask_epi8(_mm256_cmpeq_epi8(foreign, _mm256_setzero_si256())));
+// The 24 bytes of a decoded block, 12 from each half.
+inline void StoreDecoded(uint8_t* q, __m256i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm256_castsi256_si128(v));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 12), _mm256_extracti128_si256(v, 1));
+}
+
+// A bit per byte that is a character.
+inline uint32_t ValidMask(__m256i valid) {
+  return ~static_cast<uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(valid, _mm256_setzero_si256())));
 }
 
 inline int32_t BitCount32(uint32_t mask) {
@@ -142,21 +164,77 @@ inline int64_t Sum(__m256i counters) {
 
 }  // namespace
 
+namespace {
+
+// Encodes line by line from a line with `left` groups to go, each line in
+// blocks of eight groups and a last shorter one, which is cut at the line's
+// end (its extra characters are overwritten by the CR LF and the next line),
+// as far as whole blocks fit in the input and the result, and for at most
+// `lines` line breaks. A block reads 28 bytes and writes 32; p is at least 4
+// bytes into the input.
+inline void EncodeLinesChecked(const EncodeConstants& k, const uint8_t*& p, const uint8_t* end,
+                               uint8_t*& out, uint8_t* outEnd, int32_t& left, int32_t groupsPerLine,
+                               int32_t lines) {
+  for (; lines > 0; --lines) {
+    const ptrdiff_t byInput = (end - p - 4) / 24;
+    const ptrdiff_t byOutput = (outEnd - out) / 32;
+    const ptrdiff_t whole = left / 8;
+    ptrdiff_t blocks = whole < byInput ? whole : byInput;
+    if (byOutput < blocks) blocks = byOutput;
+    left -= static_cast<int32_t>(8 * blocks);
+    for (; blocks >= 2; blocks -= 2) {
+      const __m256i first = EncodeBlock(k, p);
+      const __m256i second = EncodeBlock(k, p + 24);
+      Store(out, first);
+      Store(out + 32, second);
+      p += 48;
+      out += 64;
+    }
+    for (; blocks > 0; --blocks) {
+      Store(out, EncodeBlock(k, p));
+      p += 24;
+      out += 32;
+    }
+    if (left >= 8) return;  // the input or the result ends first
+    if (left > 0) {
+      if (end - p < 28 || outEnd - out < 32) return;
+      Store(out, EncodeBlock(k, p));
+      p += 3 * left;
+      out += 4 * left;
+    }
+    out[0] = '\r';
+    out[1] = '\n';
+    out += 2;
+    left = groupsPerLine;
+  }
+}
+
+}  // namespace
+
 void Base64EncodeWriteAvx2(const uint8_t* p, int32_t length, uint8_t* q, int32_t n,
                            int32_t lineWrap) {
   const int32_t groupsPerLine = Base64GroupsPerLine(lineWrap);
   const uint8_t* const end = p + (length > 0 ? length : 0);
   uint8_t* const outEnd = q + n;
   uint8_t* out = q;
-  // Line by line, each in blocks of eight groups and a last shorter one,
-  // which is cut at the line's end (its extra characters are overwritten by
-  // the CR LF and the next line). A block reads 28 bytes and writes 32.
   const EncodeConstants k = MakeEncodeConstants();
-  // First the lines that lie wholly inside the input and the result with a
-  // block to spare, without a bound to check on the way.
+  if (end - p < 64) {
+    Base64EncodeGroups(p, static_cast<int32_t>(end - p), out, groupsPerLine, 0);
+    if (n > 0) q[n] = 0;
+    return;
+  }
+  // Two groups the scalar way, so that every block can load the 4 bytes
+  // before it; then the rest of the first line.
+  out = Base64EncodeGroups(p, 6, out, groupsPerLine, 0);
+  p += 6;
+  int32_t left = groupsPerLine - 2 % groupsPerLine;
+  EncodeLinesChecked(k, p, end, out, outEnd, left, groupsPerLine, 1);
+  // The lines that lie wholly inside the input and the result with a block
+  // to spare, without a bound to check on the way.
   const int64_t lineInput = 3 * int64_t{groupsPerLine};
   const int64_t lineOutput = 4 * int64_t{groupsPerLine} + 2;
-  if (groupsPerLine != INT32_MAX && end - p >= lineInput + 28 && outEnd - out >= lineOutput + 32) {
+  if (groupsPerLine != INT32_MAX && left == groupsPerLine && end - p >= lineInput + 28 &&
+      outEnd - out >= lineOutput + 32) {
     ptrdiff_t lines = static_cast<ptrdiff_t>((end - p - 28) / lineInput);
     const ptrdiff_t byOutput = static_cast<ptrdiff_t>((outEnd - out - 32) / lineOutput);
     if (byOutput < lines) lines = byOutput;
@@ -187,43 +265,7 @@ void Base64EncodeWriteAvx2(const uint8_t* p, int32_t length, uint8_t* q, int32_t
       out += 2;
     }
   }
-  int32_t left = groupsPerLine;
-  for (;;) {
-    const ptrdiff_t byInput = (end - p - 4) / 24;
-    const ptrdiff_t byOutput = (outEnd - out) / 32;
-    const ptrdiff_t whole = left / 8;
-    ptrdiff_t blocks = whole < byInput ? whole : byInput;
-    if (byOutput < blocks) blocks = byOutput;
-    left -= static_cast<int32_t>(8 * blocks);
-    for (; blocks >= 4; blocks -= 4) {
-      const __m256i first = EncodeBlock(k, p);
-      const __m256i second = EncodeBlock(k, p + 24);
-      const __m256i third = EncodeBlock(k, p + 48);
-      const __m256i fourth = EncodeBlock(k, p + 72);
-      Store(out, first);
-      Store(out + 32, second);
-      Store(out + 64, third);
-      Store(out + 96, fourth);
-      p += 96;
-      out += 128;
-    }
-    for (; blocks > 0; --blocks) {
-      Store(out, EncodeBlock(k, p));
-      p += 24;
-      out += 32;
-    }
-    if (left >= 8) break;  // the input or the result ends first
-    if (left > 0) {
-      if (end - p < 28 || outEnd - out < 32) break;
-      Store(out, EncodeBlock(k, p));
-      p += 3 * left;
-      out += 4 * left;
-    }
-    out[0] = '\r';
-    out[1] = '\n';
-    out += 2;
-    left = groupsPerLine;
-  }
+  EncodeLinesChecked(k, p, end, out, outEnd, left, groupsPerLine, INT32_MAX);
   Base64EncodeGroups(p, static_cast<int32_t>(end - p), out, groupsPerLine, groupsPerLine - left);
   if (n > 0) q[n] = 0;
 }
@@ -233,30 +275,37 @@ int32_t Base64DecodeCountAvx2(const uint8_t* p, int32_t length) {
   if (length <= 0) return 0;
   const uint8_t* s = p;
   const uint8_t* const end = p + length;
-  const __m256i pad = _mm256_set1_epi8('=');
   const __m256i zero = _mm256_setzero_si256();
-  const DecodeConstants k = MakeDecodeConstants();
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i rows = ValidRows(true);
+  const __m256i columns = ValidColumns();
   int64_t count = 0;
-  while (end - s >= 64) {
-    // Per-byte counters, summed before they can wrap; two blocks a round,
-    // looked at one by one only when either holds a "=".
-    __m256i counters = zero;
-    const ptrdiff_t rounds = (end - s) / 64 < 127 ? (end - s) / 64 : 127;
-    const uint8_t* const stop = s + 64 * rounds;
-    for (; s < stop; s += 64) {
-      const __m256i x0 = Load(s);
-      const __m256i x1 = Load(s + 32);
-      const __m256i pads = _mm256_or_si256(_mm256_cmpeq_epi8(x0, pad), _mm256_cmpeq_epi8(x1, pad));
-      if (!_mm256_testz_si256(pads, pads)) break;
-      counters = _mm256_sub_epi8(counters, _mm256_cmpeq_epi8(Classify(k, x0).foreign, zero));
-      counters = _mm256_sub_epi8(counters, _mm256_cmpeq_epi8(Classify(k, x1).foreign, zero));
+  while (end - s >= 32) {
+    // Per-byte counters of foreign bytes, summed before they can wrap. A "="
+    // counts as a character here but leaves its bit in `pads`: a round that
+    // saw one is counted again block by block below. One block a step keeps
+    // the live vectors within the eight registers of 32-bit targets.
+    __m256i foreign = zero;
+    __m256i pads = zero;
+    const ptrdiff_t blocks = (end - s) / 32 < 255 ? (end - s) / 32 : 255;
+    const uint8_t* const stop = s + 32 * blocks;
+    for (const uint8_t* b = s; b < stop; b += 32) {
+      const __m256i x = Load(b);
+      const __m256i v = _mm256_and_si256(
+          _mm256_shuffle_epi8(rows, x),
+          _mm256_shuffle_epi8(columns, _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble)));
+      foreign = _mm256_sub_epi8(foreign, _mm256_cmpeq_epi8(v, zero));
+      pads = _mm256_or_si256(pads, v);
     }
-    count += Sum(counters);
-    if (s < stop) break;
+    if (_mm256_movemask_epi8(pads) != 0) break;
+    count += 32 * blocks - Sum(foreign);
+    s = stop;
   }
+  const DecodeConstants k = MakeDecodeConstants();
+  const __m256i pad = _mm256_set1_epi8('=');
   for (; end - s >= 32; s += 32) {
     const __m256i x = Load(s);
-    const uint32_t valid = ValidMask(Classify(k, x).foreign);
+    const uint32_t valid = ValidMask(Classify(k, x).valid);
     const uint32_t pads = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, pad)));
     if (pads != 0) {
       // Only the characters before the first "=" count.
@@ -268,47 +317,192 @@ int32_t Base64DecodeCountAvx2(const uint8_t* p, int32_t length) {
   return Base64DecodedLength(count + Base64CountCharacters(s, end, &sawPad));
 }
 
+namespace {
+
+// The longest line the line loop takes; longer lines are rare and the
+// general loop serves them well.
+constexpr int32_t kMaxLineWidth = 1024;
+
+// Decodes one line of `width` characters (kWidth when not zero), a multiple
+// of 4 from 32 on, to 3/4 as many bytes at out, in whole blocks and one
+// overlapping the one before for the rest; writes up to 8 bytes past them.
+// Tells whether it was such a line, followed by CR LF; when not, what it
+// wrote is overwritten by whatever decodes the line next.
+template <int32_t kWidth>
+inline bool DecodeLine(const DecodeConstants& k, const uint8_t* s, uint8_t* out, int32_t width) {
+  const int32_t w = kWidth != 0 ? kWidth : width;
+  __m256i least = _mm256_set1_epi8(-1);
+  int32_t i = 0;
+  for (; i + 32 <= w; i += 32) {
+    const __m256i x = Load(s + i);
+    const Classes classes = Classify(k, x);
+    least = _mm256_min_epu8(least, classes.valid);
+    StoreDecoded(out + i / 4 * 3, DecodeBlock(k, x, classes.high));
+  }
+  if (i < w) {
+    const __m256i x = Load(s + w - 32);
+    const Classes classes = Classify(k, x);
+    least = _mm256_min_epu8(least, classes.valid);
+    StoreDecoded(out + (w - 32) / 4 * 3, DecodeBlock(k, x, classes.high));
+  }
+  uint16_t breakBytes;
+  memcpy(&breakBytes, s + w, 2);
+  return breakBytes == ('\r' | '\n' << 8) && ValidMask(least) == 0xFFFFFFFFu;
+}
+
+// Two lines of `width` characters, each followed by CR LF, as DecodeLine
+// does them, for widths whose last block holds at most 16 characters: the
+// two last blocks, 16 bytes of each line, share one vector.
+template <int32_t kWidth>
+inline bool DecodeLinePair(const DecodeConstants& k, const uint8_t* s, uint8_t* out,
+                           int32_t width) {
+  const int32_t w = kWidth != 0 ? kWidth : width;
+  const int32_t bytes = w / 4 * 3;
+  const uint8_t* const s2 = s + w + 2;
+  const __m256i x =
+      _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(s + w - 16)), Load16(s2 + w - 16), 1);
+  const Classes classes = Classify(k, x);
+  __m256i least = classes.valid;
+  const __m256i tails = DecodeBlock(k, x, classes.high);
+  // Each line's stores in order: the first line's last one reaches 4 bytes
+  // into the second line's.
+  for (int32_t i = 0; i + 32 <= w; i += 32) {
+    const __m256i x1 = Load(s + i);
+    const Classes classes1 = Classify(k, x1);
+    least = _mm256_min_epu8(least, classes1.valid);
+    StoreDecoded(out + i / 4 * 3, DecodeBlock(k, x1, classes1.high));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + bytes - 12), _mm256_castsi256_si128(tails));
+  for (int32_t i = 0; i + 32 <= w; i += 32) {
+    const __m256i x2 = Load(s2 + i);
+    const Classes classes2 = Classify(k, x2);
+    least = _mm256_min_epu8(least, classes2.valid);
+    StoreDecoded(out + bytes + i / 4 * 3, DecodeBlock(k, x2, classes2.high));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * bytes - 12),
+                   _mm256_extracti128_si256(tails, 1));
+  uint16_t break1;
+  uint16_t break2;
+  memcpy(&break1, s + w, 2);
+  memcpy(&break2, s2 + w, 2);
+  return (break1 == ('\r' | '\n' << 8)) & (break2 == ('\r' | '\n' << 8)) &
+         (ValidMask(least) == 0xFFFFFFFFu);
+}
+
+// Lines of `width` characters and CR LF, as long as they come and fit.
+template <int32_t kWidth>
+inline void DecodeLines(const DecodeConstants& k, const uint8_t*& s, const uint8_t* end,
+                        uint8_t*& out, uint8_t* outEnd, int32_t width) {
+  const int32_t w = kWidth != 0 ? kWidth : width;
+  const int32_t bytes = w / 4 * 3;
+  ptrdiff_t lines = (end - s) / (w + 2);
+  const ptrdiff_t byOutput = (outEnd - out - 8) / bytes;
+  if (byOutput < lines) lines = byOutput;
+  if (w % 32 != 0 && w % 32 <= 16) {
+    for (; lines >= 2; lines -= 2) {
+      if (!DecodeLinePair<kWidth>(k, s, out, w)) break;
+      s += 2 * (w + 2);
+      out += 2 * bytes;
+    }
+  }
+  for (; lines > 0; --lines) {
+    if (!DecodeLine<kWidth>(k, s, out, w)) return;
+    s += w + 2;
+    out += bytes;
+  }
+}
+
+}  // namespace
+
 void Base64DecodeWriteAvx2(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
   const uint8_t* s = p;
   const uint8_t* const end = p + (length > 0 ? length : 0);
   uint8_t* out = q;
   uint8_t* const outEnd = q + n;
-  const __m256i positions =
-      _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-                       22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
   const DecodeConstants k = MakeDecodeConstants();
   // A block's characters, moved together when it holds foreign bytes.
   alignas(32) uint8_t packed[40] = {};
+  // Where the line being read began, when nothing but characters came since
+  // (else null), and the width of the line before it: two lines of the same
+  // width, ended by CR LF, send the text to the line loop.
+  const uint8_t* lineStart = s;
+  ptrdiff_t lastWidth = -1;
   // A block reads 32 bytes and writes 32, of which the bytes of its whole
   // groups stay; the rest is overwritten by the next block.
-  while (end - s >= 32 && outEnd - out >= 32) {
+  for (;;) {
+    // Two blocks at a time while both are all characters, with the bounds
+    // taken up front.
+    ptrdiff_t pairs = (end - s) / 64;
+    const ptrdiff_t byOutput = (outEnd - out - 8) / 48;
+    if (byOutput < pairs) pairs = byOutput;
+    for (; pairs > 0; --pairs) {
+      const __m256i x0 = Load(s);
+      const __m256i x1 = Load(s + 32);
+      const Classes c0 = Classify(k, x0);
+      const Classes c1 = Classify(k, x1);
+      if (ValidMask(_mm256_min_epu8(c0.valid, c1.valid)) != 0xFFFFFFFFu) break;
+      StoreDecoded(out, DecodeBlock(k, x0, c0.high));
+      StoreDecoded(out + 24, DecodeBlock(k, x1, c1.high));
+      s += 64;
+      out += 48;
+    }
+    if (end - s < 32 || outEnd - out < 32) break;
     const __m256i x = Load(s);
     const Classes classes = Classify(k, x);
-    const uint32_t valid = ValidMask(classes.foreign);
+    const uint32_t valid = ValidMask(classes.valid);
     if (valid == 0xFFFFFFFFu) {
-      Store(out, DecodeBlock(k, x, classes.high));
+      StoreDecoded(out, DecodeBlock(k, x, classes.high));
       s += 32;
       out += 24;
       continue;
     }
+    const int32_t start = __builtin_ctz(~valid);
+    // s[start + 1] is at most the input's terminating byte.
+    if (s[start] == '\r' && s[start + 1] == '\n') {
+      const uint8_t* const lineEnd = s + start;
+      const ptrdiff_t width = lineStart != nullptr ? lineEnd - lineStart : -1;
+      if (width == lastWidth && width % 4 == 0 && width >= 32 && width <= kMaxLineWidth &&
+          start % 4 == 0) {
+        // The characters before the break are whole groups: decode them,
+        // then the lines that follow.
+        StoreDecoded(out, DecodeBlock(k, x, classes.high));
+        out += start / 4 * 3;
+        s = lineEnd + 2;
+        if (width == 76) {
+          DecodeLines<76>(k, s, end, out, outEnd, 76);
+        } else {
+          DecodeLines<0>(k, s, end, out, outEnd, static_cast<int32_t>(width));
+        }
+        lineStart = s;
+        continue;
+      }
+      lastWidth = width;
+      lineStart = lineEnd + 2;
+    } else {
+      lineStart = nullptr;
+      lastWidth = -1;
+    }
     // Most often one run of foreign bytes (a line break) lies inside the
     // block: then the characters after it, loaded again from just past the
     // run, complete the block.
-    const int32_t start = __builtin_ctz(~valid);
     const uint32_t after = valid >> start;
     if (after != 0 && end - s >= 64) {
+      const __m256i positions =
+          _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                           21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
       const int32_t run = __builtin_ctz(after);
       const __m256i joined = _mm256_blendv_epi8(
           x, Load(s + run),
           _mm256_cmpgt_epi8(positions, _mm256_set1_epi8(static_cast<char>(start - 1))));
       const Classes joinedClasses = Classify(k, joined);
-      if (_mm256_testz_si256(joinedClasses.foreign, joinedClasses.foreign)) {
-        Store(out, DecodeBlock(k, joined, joinedClasses.high));
+      if (ValidMask(joinedClasses.valid) == 0xFFFFFFFFu) {
+        StoreDecoded(out, DecodeBlock(k, joined, joinedClasses.high));
         s += 32 + run;
         out += 24;
         continue;
       }
     }
+    lineStart = nullptr;
     const int32_t characters = BitCount32(valid);
     if (characters < 4) {
       // Too sparse for a whole group here: one group the scalar way, which
@@ -324,7 +518,7 @@ void Base64DecodeWriteAvx2(const uint8_t* p, int32_t length, uint8_t* q, int32_t
       to += kBase64Compact.counts[bits];
     }
     const __m256i gathered = Load(packed);
-    Store(out, DecodeBlock(k, gathered, Classify(k, gathered).high));
+    StoreDecoded(out, DecodeBlock(k, gathered, Classify(k, gathered).high));
     out += 3 * (characters / 4);
     // The characters past the last whole group are read again with the next
     // block: it starts at the first of them.

@@ -255,6 +255,68 @@ TEST_F(Base64Kernels, DecodeAsScalarForSparseTexts) {
   }
 }
 
+// Lines of one width and CR LF, as encoders write them, taken by the
+// kernels' line loops, with one defect at every place of a line that the
+// loops must hand back: a foreign byte, a "=", a character missing or one
+// too many, a break of LF or CR alone; and the text ending at every offset.
+// Widths whose last block is short, long or absent, and the most common one.
+TEST_F(Base64Kernels, DecodeAsScalarForLinesWithOneDefect) {
+  struct Defect {
+    const char* name;
+    std::string (*apply)(const std::string& text, size_t at);
+  };
+  const Defect defects[] = {
+      {"foreign byte",
+       [](const std::string& t, size_t at) { return t.substr(0, at) + "." + t.substr(at); }},
+      {"pad", [](const std::string& t, size_t at) { return t.substr(0, at) + "=" + t.substr(at); }},
+      {"foreign in place",
+       [](const std::string& t, size_t at) {
+         std::string u = t;
+         u[at] = '-';
+         return u;
+       }},
+      {"missing byte",
+       [](const std::string& t, size_t at) { return t.substr(0, at) + t.substr(at + 1); }},
+      {"extra character",
+       [](const std::string& t, size_t at) { return t.substr(0, at) + "Q" + t.substr(at); }},
+      {"LF only",
+       [](const std::string& t, size_t at) {
+         std::string u = t;
+         u[at] = '\n';
+         return u;
+       }},
+      {"CR only",
+       [](const std::string& t, size_t at) {
+         std::string u = t;
+         u[at] = '\r';
+         return u;
+       }},
+  };
+  for (const int32_t width : {76, 32, 36, 44, 60, 64, 100}) {
+    const std::string bytes = RandomBytes(random_, static_cast<size_t>(width / 4 * 3) * 9 + 5);
+    const int32_t size = static_cast<int32_t>(bytes.size());
+    std::string text(static_cast<size_t>(kova::Base64EncodeCount(size, width)) + 1, '\0');
+    kova::Base64EncodeWriteScalar(reinterpret_cast<const uint8_t*>(bytes.data()), size,
+                                  reinterpret_cast<uint8_t*>(text.data()),
+                                  static_cast<int32_t>(text.size() - 1), width);
+    text.pop_back();
+    // The fourth line: the loops start after two lines of one width.
+    const size_t line = static_cast<size_t>(width) + 2;
+    for (size_t at = 3 * line; at < 4 * line; ++at) {
+      for (const Defect& defect : defects) {
+        SCOPED_TRACE(std::string(defect.name) + " at " + std::to_string(at) + ", width " +
+                     std::to_string(width));
+        ExpectSameDecoding(defect.apply(text, at));
+        if (HasFatalFailure()) return;
+      }
+    }
+    for (size_t cut = 2 * line; cut <= text.size(); ++cut) {
+      ExpectSameDecoding(text.substr(0, cut));
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
 // The public passes run the widest kernel this processor has.
 TEST_F(Base64Kernels, PublicPassesUseTheWidestKernel) {
   EXPECT_EQ(&kova::Base64ChosenKernel(), kernels_.back());
