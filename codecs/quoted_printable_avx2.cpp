@@ -64,12 +64,11 @@ struct Avx2 {
     return k;
   }
 
-  static void Classify64(const uint8_t* s, uint64_t* escapes, uint64_t* pairs) {
-    __m256i escape0, pair0, escape1, pair1;
-    Classes(s, &escape0, &pair0);
-    Classes(s + 32, &escape1, &pair1);
-    *escapes = uint64_t{Mask(escape0)} | uint64_t{Mask(escape1)} << 32;
-    *pairs = uint64_t{Mask(pair0)} | uint64_t{Mask(pair1)} << 32;
+  static void Classify(const uint8_t* s, uint32_t* escapes, uint32_t* pairs) {
+    __m256i escape, pair;
+    Classes(s, &escape, &pair);
+    *escapes = Mask(escape);
+    *pairs = Mask(pair);
   }
 
   static uint32_t DecodeStops(const uint8_t* s) {

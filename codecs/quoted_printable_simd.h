@@ -10,11 +10,11 @@
 //                             the column before each, counted from 0 at s,
 //                             stays below room; escapes gets bit k for each
 //                             of them that is escaped. Reads s[0] to s[kBlock]
-//   Classify64(s, &escape, &pair)
+//   Classify(s, &escape, &pair)
 //                             encoder: bit k of escape set where s[k] is
 //                             escaped (if the walk reaches it), of pair where
 //                             s[k] is the CR of a CR LF pair. Reads s[0] to
-//                             s[64]
+//                             s[kBlock]
 //   DecodeStops(s)            decoder: bit k set where s[k] is "=", or a space
 //                             or tab followed by a space, tab, CR or LF. Reads
 //                             s[0] to s[kBlock]
@@ -54,6 +54,8 @@ struct QpCountSink {
   void Byte(uint8_t) { ++n; }
   void Bytes(const uint8_t*, int32_t k) { n += k; }
   void Escape(uint8_t, uint8_t) { n += 3; }
+  void SoftBreak() { n += 3; }
+  void Pair() { n += 2; }
   void Block(const uint8_t*) { n += Simd::kBlock; }
   void Run(const uint8_t*, int32_t k) { n += k; }
   void EscapedRun(const uint8_t*, int32_t k, uint64_t escapes) { n += k + 2 * Popcount64(escapes); }
@@ -61,11 +63,14 @@ struct QpCountSink {
 };
 
 // The writer knows where its n bytes end, so vector stores that run past
-// what they write stay inside them; later writes cover the excess.
+// what they write stay inside them; later writes cover the excess. It also
+// knows where the input ends, so that such a store's load never reads past
+// it.
 template <class Simd>
 struct QpWriteSink {
   uint8_t* q;
   const uint8_t* end;
+  const uint8_t* inputEnd;
   void Byte(uint8_t b) { *q++ = b; }
   void Bytes(const uint8_t* s, int32_t k) {
     CopyBytes(q, s, k);
@@ -74,6 +79,17 @@ struct QpWriteSink {
   void Escape(uint8_t lead, uint8_t value) {
     WriteEscape(q, lead, value);
     q += 3;
+  }
+  void SoftBreak() {
+    q[0] = '=';
+    q[1] = kCr;
+    q[2] = kLf;
+    q += 3;
+  }
+  void Pair() {
+    q[0] = kCr;
+    q[1] = kLf;
+    q += 2;
   }
   void Block(const uint8_t* s) {
     Simd::Copy(q, s);
@@ -89,10 +105,12 @@ struct QpWriteSink {
     memcpy(q, scratch, k);
     q += k;
   }
-  // The first k bytes of the block at s, k < kBlock.
+  // The k bytes at s, k up to 64: whole block stores where the output and
+  // the input both have room for 64 bytes, as they mostly do.
   void Run(const uint8_t* s, int32_t k) {
-    if (end - q >= Simd::kBlock) {
-      Simd::Copy(q, s);
+    if (end - q >= 64 && inputEnd - s >= 64) {
+      // A fixed count of stores, whatever k: no branch to mispredict.
+      for (int32_t j = 0; j < 64; j += Simd::kBlock) Simd::Copy(q + j, s + j);
     } else {
       CopyBytes(q, s, k);
     }
@@ -101,19 +119,17 @@ struct QpWriteSink {
   // The first k bytes at s (k up to 64), those in escapes as escapes: a few
   // escapes between copied pieces, more by expansion 16 bytes at a time.
   void EscapedRun(const uint8_t* s, int32_t k, uint64_t escapes) {
-    if (Popcount64(escapes) <= 3) {
+    if (Popcount64(escapes) <= 4) {
       int32_t at = 0;
       while (escapes != 0) {
         const int32_t next = __builtin_ctzll(escapes);
-        CopyBytes(q, s + at, next - at);
-        q += next - at;
+        Run(s + at, next - at);
         WriteEscape(q, '=', s[next]);
         q += 3;
         at = next + 1;
         escapes &= escapes - 1;
       }
-      CopyBytes(q, s + at, k - at);
-      q += k - at;
+      Run(s + at, k - at);
       return;
     }
     for (int32_t h = 0; h < k; h += 16) {
@@ -123,6 +139,35 @@ struct QpWriteSink {
   }
 };
 
+// The k literals at s from column on, more input after them: the soft break
+// falls where the line is full, as the scalar step puts it. k is at most
+// 64, so one break at most.
+template <class Sink>
+[[gnu::always_inline]] inline void QpLiterals(const uint8_t* s, int32_t k, int32_t& column,
+                                              Sink& out) {
+  const int32_t room = kLineLimit - column;
+  if (k < room) {
+    out.Run(s, k);
+    column += k;
+    return;
+  }
+  out.Run(s, room);
+  out.SoftBreak();
+  out.Run(s + room, k - room);
+  column = k - room;
+}
+
+// One escape from column on, on a new line from column 68 on.
+template <class Sink>
+[[gnu::always_inline]] inline void QpEscape(uint8_t b, int32_t& column, Sink& out) {
+  if (column >= kEscapeBreakColumn) {
+    out.SoftBreak();
+    column = 0;
+  }
+  out.Escape('=', b);
+  column += 3;
+}
+
 // 64 bits of a mask array from bit o on.
 inline uint64_t MaskWindow(const uint64_t* words, int32_t o) {
   const int32_t w = o >> 6, b = o & 63;
@@ -131,82 +176,102 @@ inline uint64_t MaskWindow(const uint64_t* words, int32_t o) {
 
 inline uint64_t LowBits64(int32_t k) { return k >= 64 ? ~uint64_t{0} : (uint64_t{1} << k) - 1; }
 
-// How many of the bytes from the walk's position on, given as masks of its
-// escapes and of its CR LF pairs (k at most 64), take no break decision from
-// column on. *escapes gets the escapes among them. Returns 0 where more
-// than a few escapes would need counting one by one.
-inline int32_t SparseFree(uint64_t escape, uint64_t pair, int32_t column, uint64_t* escapes) {
-  int32_t k = pair == 0 ? 64 : __builtin_ctzll(pair);
-  uint64_t within = escape & LowBits64(k);
-  if (Popcount64(within) > 3) return 0;
-  int32_t at = 0;  // bytes taken so far; column stands before byte `at`
-  while (within != 0) {
-    const int32_t next = __builtin_ctzll(within);
-    if (column + (next - at) >= kEscapeBreakColumn) break;  // the literals reach 68 first
-    column += next - at + 3;
-    at = next + 1;
-    within &= within - 1;
-    if (column >= kEscapeBreakColumn) {
-      k = at;
-      break;
+// The walk over the `width` bytes from p[i] on (width 64 or kBlock), given
+// the masks of their escapes and CR LF pairs (bit k about p[i + k]), with
+// more input after them. Every byte up to the first pair is a literal or an
+// escape, and the walk's decisions among them depend on the column alone:
+// a literal reaching column 75 ends the line, an escape from column 68 on
+// starts a new one. Where the stretch cannot reach a decision (it ends by
+// column 70) it goes out in one piece; a few escapes are taken one by one
+// with the literals between them; many escapes go by the vector column sums
+// of Simd::Free, up to the first decision.
+template <class Simd, int32_t width, class Sink>
+[[gnu::always_inline]] inline void QpEncodeStretch(const uint8_t* p, int32_t& i, int32_t& column,
+                                                   uint64_t escape, uint64_t pair, Sink& out) {
+  constexpr int32_t kFewEscapes = 4;
+  const int32_t k = pair == 0 ? width : __builtin_ctzll(pair);
+  uint64_t escapes = escape & LowBits64(k);
+  const int32_t count = Popcount64(escapes);
+  const int32_t endColumn = column + k + 2 * count;
+  // The column the last escape starts at: it and every one before it start
+  // before 68, and every literal ends before 75, or a decision is due.
+  const int32_t lastEscapeColumn =
+      escapes == 0 ? 0 : column + (63 - __builtin_clzll(escapes | 1)) + 2 * (count - 1);
+  if ((endColumn < kLineLimit) & (lastEscapeColumn < kEscapeBreakColumn)) {
+    out.EscapedRun(p + i, k, escapes);
+    column = endColumn;
+  } else if (count > kFewEscapes) {
+    if (column < kEscapeBreakColumn) {
+      uint32_t some = 0;
+      const int32_t f = Simd::Free(p + i, kEscapeBreakColumn - column, &some);
+      out.EscapedRun(p + i, f, some);
+      column += f + 2 * Popcount(some);
+      i += f;
+    } else if (escapes & 1) {
+      QpEscape(p[i], column, out);
+      ++i;
+    } else {
+      QpLiterals(p + i, 1, column, out);
+      ++i;
     }
+    return;
+  } else {
+    int32_t at = 0;
+    while (escapes != 0) {
+      const int32_t next = __builtin_ctzll(escapes);
+      if (next > at) QpLiterals(p + i + at, next - at, column, out);
+      QpEscape(p[i + next], column, out);
+      at = next + 1;
+      escapes &= escapes - 1;
+    }
+    if (k > at) QpLiterals(p + i + at, k - at, column, out);
   }
-  if (column < kEscapeBreakColumn && k > at + (kEscapeBreakColumn - column)) {
-    k = at + (kEscapeBreakColumn - column);
+  i += k;
+  if (k < width) {
+    out.Pair();
+    i += 2;
+    column = 0;
   }
-  *escapes = escape & LowBits64(k);
-  return k;
 }
 
 // The walk in chunks of 512 bytes: the masks of a chunk (and of the 64
 // bytes after it, for stretches that run on) are made before the walk
-// through it, so the vector work never waits for the walk's position.
+// through it, so that the vector work never waits for the walk's position.
+// Then blocks from the walk's own position, and the last bytes, where a
+// block's classes would need the byte after the input, by the scalar steps.
 template <class Simd, class Sink>
 [[gnu::always_inline]] inline void QpEncodeWalk(const uint8_t* p, int32_t length, Sink& out) {
+  constexpr int32_t kBlock = Simd::kBlock;
   constexpr int32_t kChunkWords = 8;
   constexpr int32_t kChunk = 64 * kChunkWords;
-  int32_t column = 0;  // at the top of the loop always below kLineLimit
+  int32_t column = 0;  // at the top of the loops always below kLineLimit
   int32_t i = 0;
   // The masks cover the chunk and 64 bytes more, and read one byte beyond.
   while (length - i > kChunk + 64) {
     const int32_t base = i;
     uint64_t escape[kChunkWords + 1], pair[kChunkWords + 1];
     for (int32_t w = 0; w <= kChunkWords; ++w) {
-      Simd::Classify64(p + base + 64 * w, &escape[w], &pair[w]);
+      uint64_t e = 0, r = 0;
+      for (int32_t h = 0; h < 64; h += kBlock) {
+        uint32_t be, br;
+        Simd::Classify(p + base + 64 * w + h, &be, &br);
+        e |= uint64_t{be} << h;
+        r |= uint64_t{br} << h;
+      }
+      escape[w] = e;
+      pair[w] = r;
     }
     while (i < base + kChunk) {
-      const uint64_t pairs = MaskWindow(pair, i - base);
-      if (column < kEscapeBreakColumn && (pairs & 1) == 0) {
-        uint64_t escapes = 0;
-        int32_t k = SparseFree(MaskWindow(escape, i - base), pairs, column, &escapes);
-        if (k == 0) {
-          uint32_t some = 0;
-          k = Simd::Free(p + i, kEscapeBreakColumn - column, &some);
-          escapes = some;
-        }
-        // Below column 68 a literal ends at 68 at most and an escape at 70:
-        // no soft break falls inside the stretch or right after it.
-        out.EscapedRun(p + i, k, escapes);
-        column += k + 2 * Popcount64(escapes);
-        i += k;
-        continue;
-      }
-      EncodeQuotedPrintableStep(p, length, i, column, out);
+      QpEncodeStretch<Simd, 64>(p, i, column, MaskWindow(escape, i - base),
+                                MaskWindow(pair, i - base), out);
     }
   }
-  while (i < length) {
-    if (column < kEscapeBreakColumn && length - i > Simd::kBlock) {
-      uint32_t escapes = 0;
-      const int32_t k = Simd::Free(p + i, kEscapeBreakColumn - column, &escapes);
-      if (k > 0) {
-        out.EscapedRun(p + i, k, escapes);
-        column += k + 2 * Popcount(escapes);
-        i += k;
-        if (k == Simd::kBlock) continue;
-      }
-    }
-    EncodeQuotedPrintableStep(p, length, i, column, out);
+  while (length - i > kBlock) {
+    uint32_t escape, pair;
+    Simd::Classify(p + i, &escape, &pair);
+    QpEncodeStretch<Simd, kBlock>(p, i, column, escape, pair, out);
   }
+  while (i < length) EncodeQuotedPrintableStep(p, length, i, column, out);
 }
 
 // Blocks at fixed steps, so that no load waits for the walk: in a block
@@ -289,7 +354,7 @@ int32_t QpEncodeCount(const uint8_t* p, int32_t length) {
 
 template <class Simd>
 void QpEncodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
-  QpWriteSink<Simd> sink{q, q + n};
+  QpWriteSink<Simd> sink{q, q + n, p + length};
   QpEncodeWalk<Simd>(p, length, sink);
 }
 
@@ -302,7 +367,7 @@ int32_t QpDecodeCount(const uint8_t* p, int32_t length) {
 
 template <class Simd>
 void QpDecodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
-  QpWriteSink<Simd> sink{q, q + n};
+  QpWriteSink<Simd> sink{q, q + n, p + length};
   QpDecodeWalk<Simd>(p, length, sink);
 }
 

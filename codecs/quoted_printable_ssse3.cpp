@@ -60,16 +60,11 @@ struct Ssse3 {
     return k;
   }
 
-  static void Classify64(const uint8_t* s, uint64_t* escapes, uint64_t* pairs) {
-    uint64_t e = 0, r = 0;
-    for (int32_t h = 0; h < 64; h += 16) {
-      __m128i escape, pair;
-      Classes(s + h, &escape, &pair);
-      e |= uint64_t{Mask(escape)} << h;
-      r |= uint64_t{Mask(pair)} << h;
-    }
-    *escapes = e;
-    *pairs = r;
+  static void Classify(const uint8_t* s, uint32_t* escapes, uint32_t* pairs) {
+    __m128i escape, pair;
+    Classes(s, &escape, &pair);
+    *escapes = Mask(escape);
+    *pairs = Mask(pair);
   }
 
   static uint32_t DecodeStops(const uint8_t* s) {

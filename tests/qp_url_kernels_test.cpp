@@ -176,6 +176,26 @@ std::vector<std::string> Inputs() {
       inputs.push_back(EnglishLike(rng, 600 + rng() % 64) + stretch + EnglishLike(rng, 600));
     }
   }
+  // Long enough for the encoder's chunked walk: from every starting column,
+  // pieces of one kind after gaps of every length, so that each lands at
+  // every offset of a block and a window, before and across columns 67, 68,
+  // 74, 75 and 76, and where a chunk ends.
+  const std::string_view pieces[] = {".", "\xC3\xA9", " \r\n", "\t\r\n", "\r\n", "=.", "\r"};
+  for (int lead = 0; lead < 80; ++lead) {
+    for (std::string_view piece : pieces) {
+      std::string s(static_cast<size_t>(lead), 'a');
+      for (int gap = 0; gap <= 70; ++gap) s += std::string(static_cast<size_t>(gap), 'x') += piece;
+      inputs.push_back(s);
+    }
+  }
+  // The end of the input at every offset of the last chunk and block, after
+  // text and after bytes that mostly escape.
+  const std::string text = EnglishLike(rng, 700);
+  const std::string bytes = Draw(rng, "", 700);
+  for (size_t cut = 560; cut <= 660; ++cut) {
+    inputs.push_back(text.substr(0, cut));
+    inputs.push_back(bytes.substr(0, cut));
+  }
   return inputs;
 }
 
