@@ -76,9 +76,8 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 void LoadModuleOnce() {
   if (suiteHost != nullptr) return;
   const char* fromEnvironment = getenv("KOVA_MODULE");
-  const std::string path = fromEnvironment != nullptr && *fromEnvironment != '\0'
-                               ? fromEnvironment
-                               : KOVA_MODULE_PATH;
+  const std::string path =
+      fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment : KOVA_MODULE_PATH;
   suiteHost = new kovahost::StandInHost();
   std::string error;
   if (!suiteHost->LoadModule(path, /*fresh=*/false, &error)) {
@@ -115,12 +114,10 @@ std::string Call(std::string_view method, std::string_view input,
   }
   if (result == nullptr) Fail(method, "null result for a non-null input", input);
   if (host.References(data) != 1) {
-    Fail(method, "input left with " + std::to_string(host.References(data)) + " references",
-         input);
+    Fail(method, "input left with " + std::to_string(host.References(data)) + " references", input);
   }
   if (host.References(result) != 1) {
-    Fail(method, "result holds " + std::to_string(host.References(result)) + " references",
-         input);
+    Fail(method, "result holds " + std::to_string(host.References(result)) + " references", input);
   }
   if (host.TerminatingByte(result) != 0) {
     Fail(method, "result's terminating byte is " + std::to_string(host.TerminatingByte(result)),
@@ -309,7 +306,8 @@ void CheckBase64Text(std::string_view method, std::string_view input, int32_t li
   const int64_t wantLength = width > 0 ? base + 2 * (base / width) : base;
   const std::string context = " (lineWrap " + std::to_string(lineWrap) + ")";
   if (static_cast<int64_t>(text.size()) != wantLength) {
-    Fail(method, "length " + std::to_string(text.size()) + ", want " + std::to_string(wantLength) + context,
+    Fail(method,
+         "length " + std::to_string(text.size()) + ", want " + std::to_string(wantLength) + context,
          input, text);
   }
   std::string unbroken;
@@ -323,8 +321,8 @@ void CheckBase64Text(std::string_view method, std::string_view input, int32_t li
         Fail(method, "CR not followed by LF" + context, input, text);
       }
       if (line != width) {
-        Fail(method, "a line of " + std::to_string(line) + " characters is broken" + context,
-             input, text);
+        Fail(method, "a line of " + std::to_string(line) + " characters is broken" + context, input,
+             text);
       }
       line = 0;
       ++i;
@@ -421,8 +419,7 @@ void CheckUrlText(std::string_view method, std::string_view input, std::string_v
     if (c != '%') {
       Fail(method, "a byte outside the 65 members, \"%\" and upper-case hex digits", input, text);
     }
-    if (i + 2 >= text.size() || !IsUpperHexDigit(text[i + 1]) ||
-        !IsUpperHexDigit(text[i + 2])) {
+    if (i + 2 >= text.size() || !IsUpperHexDigit(text[i + 1]) || !IsUpperHexDigit(text[i + 2])) {
       Fail(method, "\"%\" not followed by two upper-case hex digits", input, text);
     }
     i += 2;

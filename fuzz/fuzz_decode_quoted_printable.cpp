@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kovafuzz::CheckQuotedPrintableText("EncodeQuotedPrintable", bytes, text);
   const std::string again = kovafuzz::Call("DecodeQuotedPrintable", text);
   if (again != bytes) {
-    kovafuzz::Fail("DecodeQuotedPrintable",
-                   "does not give back the input of EncodeQuotedPrintable", text, again, bytes);
+    kovafuzz::Fail("DecodeQuotedPrintable", "does not give back the input of EncodeQuotedPrintable",
+                   text, again, bytes);
   }
   return 0;
 }

@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kovafuzz::CheckUrlText("EncodeURLComponent", bytes, text);
   const std::string again = kovafuzz::Call("DecodeURLComponent", text);
   if (again != bytes) {
-    kovafuzz::Fail("DecodeURLComponent", "does not give back the input of EncodeURLComponent",
-                   text, again, bytes);
+    kovafuzz::Fail("DecodeURLComponent", "does not give back the input of EncodeURLComponent", text,
+                   again, bytes);
   }
   return 0;
 }

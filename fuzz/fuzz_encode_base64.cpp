@@ -30,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   const int32_t lineWrap = LineWrapFrom(data);
   const std::string_view input = kovafuzz::AsText(data + 4, size - 4);
-  const std::string text =
-      kovafuzz::Call("EncodeBase64", input, kovahost::Argument::Int(lineWrap));
+  const std::string text = kovafuzz::Call("EncodeBase64", input, kovahost::Argument::Int(lineWrap));
   kovafuzz::CheckBase64Text("EncodeBase64", input, lineWrap, text);
   const std::string back = kovafuzz::Call("DecodeBase64", text);
   if (back != input) {

@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kovafuzz::CheckQuotedPrintableText("EncodeQuotedPrintable", input, text);
   const std::string back = kovafuzz::Call("DecodeQuotedPrintable", text);
   if (back != input) {
-    kovafuzz::Fail("DecodeQuotedPrintable",
-                   "does not give back the input of EncodeQuotedPrintable", text, back, input);
+    kovafuzz::Fail("DecodeQuotedPrintable", "does not give back the input of EncodeQuotedPrintable",
+                   text, back, input);
   }
   return 0;
 }

@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kovafuzz::CheckUrlText("EncodeURLComponent", input, text);
   const std::string back = kovafuzz::Call("DecodeURLComponent", text);
   if (back != input) {
-    kovafuzz::Fail("DecodeURLComponent", "does not give back the input of EncodeURLComponent",
-                   text, back, input);
+    kovafuzz::Fail("DecodeURLComponent", "does not give back the input of EncodeURLComponent", text,
+                   back, input);
   }
   return 0;
 }
