@@ -36,25 +36,29 @@ std::string RandomBytes(size_t size, uint64_t seed) {
 // Common words weighted by repetition, and about one word in fifty from
 // the second list, which has UTF-8 letters, as mail and URLs carry them.
 const char* const kWords[] = {
-    "the", "the", "the", "of", "of", "and", "and", "to", "to", "a", "a", "in", "in",
-    "is", "it", "that", "for", "was", "on", "with", "as", "be", "at", "by", "this",
-    "had", "not", "are", "but", "from", "or", "have", "an", "they", "which", "one",
-    "you", "were", "her", "all", "she", "there", "would", "their", "we", "him", "been",
-    "has", "when", "who", "will", "more", "no", "if", "out", "so", "said", "what",
-    "up", "its", "about", "into", "than", "them", "can", "only", "other", "new",
-    "some", "could", "time", "these", "two", "may", "then", "do", "first", "any",
-    "my", "now", "such", "like", "our", "over", "man", "me", "even", "most", "made",
-    "after", "also", "did", "many", "before", "must", "through", "back", "years",
-    "where", "much", "your", "way", "well", "down", "should", "because", "each",
-    "just", "those", "people", "how", "too", "little", "state", "good", "very",
-    "make", "world", "still", "own", "see", "men", "work", "long", "get", "here",
-    "between", "both", "life", "being", "under", "never", "day", "same", "another",
-    "know", "while", "last", "might", "us", "great", "old", "year", "off", "come",
-    "since", "against", "go", "came", "right", "used", "take", "three", "letter",
-    "morning", "station", "message", "attached", "regards", "meeting", "Thursday",
-    "London", "report", "please", "questions", "number", "address", "office"};
-const char* const kAccentedWords[] = {"café", "naïve", "Zürich", "résumé", "façade",
-                                      "señor", "über", "déjà", "Øresund", "Málaga"};
+    "the",      "the",     "the",     "of",      "of",        "and",      "and",     "to",
+    "to",       "a",       "a",       "in",      "in",        "is",       "it",      "that",
+    "for",      "was",     "on",      "with",    "as",        "be",       "at",      "by",
+    "this",     "had",     "not",     "are",     "but",       "from",     "or",      "have",
+    "an",       "they",    "which",   "one",     "you",       "were",     "her",     "all",
+    "she",      "there",   "would",   "their",   "we",        "him",      "been",    "has",
+    "when",     "who",     "will",    "more",    "no",        "if",       "out",     "so",
+    "said",     "what",    "up",      "its",     "about",     "into",     "than",    "them",
+    "can",      "only",    "other",   "new",     "some",      "could",    "time",    "these",
+    "two",      "may",     "then",    "do",      "first",     "any",      "my",      "now",
+    "such",     "like",    "our",     "over",    "man",       "me",       "even",    "most",
+    "made",     "after",   "also",    "did",     "many",      "before",   "must",    "through",
+    "back",     "years",   "where",   "much",    "your",      "way",      "well",    "down",
+    "should",   "because", "each",    "just",    "those",     "people",   "how",     "too",
+    "little",   "state",   "good",    "very",    "make",      "world",    "still",   "own",
+    "see",      "men",     "work",    "long",    "get",       "here",     "between", "both",
+    "life",     "being",   "under",   "never",   "day",       "same",     "another", "know",
+    "while",    "last",    "might",   "us",      "great",     "old",      "year",    "off",
+    "come",     "since",   "against", "go",      "came",      "right",    "used",    "take",
+    "three",    "letter",  "morning", "station", "message",   "attached", "regards", "meeting",
+    "Thursday", "London",  "report",  "please",  "questions", "number",   "address", "office"};
+const char* const kAccentedWords[] = {"café",  "naïve", "Zürich", "résumé",  "façade",
+                                      "señor", "über",  "déjà",   "Øresund", "Málaga"};
 const char* const kPunctuation[] = {",", ",", ".", ".", ".", ";", ":", "?", "!", " -"};
 
 std::string Text(size_t size, uint64_t seed) {
@@ -64,10 +68,12 @@ std::string Text(size_t size, uint64_t seed) {
   size_t lineStart = 0;
   bool sentenceStart = true;
   while (out.size() < size) {
-    std::string word = random.Below(50) == 0
-                           ? kAccentedWords[random.Below(sizeof kAccentedWords / sizeof *kAccentedWords)]
-                           : kWords[random.Below(sizeof kWords / sizeof *kWords)];
-    if (sentenceStart && word[0] >= 'a' && word[0] <= 'z') word[0] = static_cast<char>(word[0] - 32);
+    std::string word =
+        random.Below(50) == 0
+            ? kAccentedWords[random.Below(sizeof kAccentedWords / sizeof *kAccentedWords)]
+            : kWords[random.Below(sizeof kWords / sizeof *kWords)];
+    if (sentenceStart && word[0] >= 'a' && word[0] <= 'z')
+      word[0] = static_cast<char>(word[0] - 32);
     sentenceStart = false;
     if (random.Below(8) == 0) {
       const char* mark = kPunctuation[random.Below(sizeof kPunctuation / sizeof *kPunctuation)];
@@ -123,18 +129,40 @@ std::string Cut(std::string s, size_t size) {
   return s;
 }
 
+// Cut, and an escape that the cut split is overwritten with letters, so
+// that every decoder, ours and the peers', sees well-formed text and the
+// results can be compared byte for byte.
+std::string CutEscapes(std::string s, size_t size, char lead) {
+  s.resize(size);
+  for (size_t back = 1; back <= 2 && back <= size; ++back) {
+    if (s[size - back] == lead) {
+      for (size_t i = size - back; i < size; ++i) s[i] = 'x';
+      break;
+    }
+  }
+  return s;
+}
+
 }  // namespace
 
 const char* InputKindName(InputKind kind) {
   switch (kind) {
-    case InputKind::RandomBytes: return "random bytes";
-    case InputKind::Text: return "text, CR LF lines";
-    case InputKind::Base64Unwrapped: return "Base64, unwrapped";
-    case InputKind::Base64Wrapped: return "Base64, 76 + CR LF";
-    case InputKind::QuotedPrintableOfText: return "QP of text";
-    case InputKind::QuotedPrintableOfRandom: return "QP of random bytes";
-    case InputKind::UrlEncodedText: return "encoded text";
-    case InputKind::UrlEncodedRandom: return "encoded random bytes";
+    case InputKind::RandomBytes:
+      return "random bytes";
+    case InputKind::Text:
+      return "text, CR LF lines";
+    case InputKind::Base64Unwrapped:
+      return "Base64, unwrapped";
+    case InputKind::Base64Wrapped:
+      return "Base64, 76 + CR LF";
+    case InputKind::QuotedPrintableOfText:
+      return "QP of text";
+    case InputKind::QuotedPrintableOfRandom:
+      return "QP of random bytes";
+    case InputKind::UrlEncodedText:
+      return "encoded text";
+    case InputKind::UrlEncodedRandom:
+      return "encoded random bytes";
   }
   return "?";
 }
@@ -142,17 +170,37 @@ const char* InputKindName(InputKind kind) {
 std::string MakeInput(InputKind kind, size_t size) {
   constexpr uint64_t kSeed = 0x6B6F7661;  // fixed: every run sees the same bytes
   switch (kind) {
-    case InputKind::RandomBytes: return RandomBytes(size, kSeed);
-    case InputKind::Text: return Text(size, kSeed);
-    // Encodings grow their input by at most 3 times (Base64 by 4/3 plus line
-    // breaks), so the source is sized to give at least `size` bytes.
-    case InputKind::Base64Unwrapped: return Cut(Base64(RandomBytes(size, kSeed), 0), size);
-    case InputKind::Base64Wrapped: return Cut(Base64(RandomBytes(size, kSeed), 76), size);
-    case InputKind::QuotedPrintableOfText: return Cut(QuotedPrintable(Text(size, kSeed)), size);
+    case InputKind::RandomBytes:
+      return RandomBytes(size, kSeed);
+    case InputKind::Text:
+      return Text(size, kSeed);
+    // Every encoding is longer than its source, and escaped random bytes
+    // more than twice as long, so these sources leave enough to cut from.
+    case InputKind::Base64Unwrapped:
+      return Cut(Base64(RandomBytes(size, kSeed), 0), size);
+    case InputKind::Base64Wrapped: {
+      // Ended on a whole group of four: streaming decoders keep a partial
+      // group for the next call, and ours would decode it now. The
+      // characters of a partial group become spaces, which all skip.
+      std::string text = Cut(Base64(RandomBytes(size, kSeed), 76), size);
+      size_t characters = 0;
+      for (char c : text) characters += c != '\r' && c != '\n';
+      for (size_t i = text.size(); characters % 4 != 0 && i-- > 0;) {
+        if (text[i] != '\r' && text[i] != '\n') {
+          text[i] = ' ';
+          --characters;
+        }
+      }
+      return text;
+    }
+    case InputKind::QuotedPrintableOfText:
+      return CutEscapes(QuotedPrintable(Text(size, kSeed)), size, '=');
     case InputKind::QuotedPrintableOfRandom:
-      return Cut(QuotedPrintable(RandomBytes(size / 2 + 16, kSeed)), size);
-    case InputKind::UrlEncodedText: return Cut(UrlComponent(Text(size, kSeed)), size);
-    case InputKind::UrlEncodedRandom: return Cut(UrlComponent(RandomBytes(size / 2 + 16, kSeed)), size);
+      return CutEscapes(QuotedPrintable(RandomBytes(size / 2 + 16, kSeed)), size, '=');
+    case InputKind::UrlEncodedText:
+      return CutEscapes(UrlComponent(Text(size, kSeed)), size, '%');
+    case InputKind::UrlEncodedRandom:
+      return CutEscapes(UrlComponent(RandomBytes(size / 2 + 16, kSeed)), size, '%');
   }
   return {};
 }

@@ -11,9 +11,9 @@ namespace kovabench {
 
 enum class InputKind {
   RandomBytes,
-  Text,               // English-like prose, CR LF lines, a few UTF-8 words
-  Base64Unwrapped,    // our encoder's output, one line
-  Base64Wrapped,      // our encoder's output, CR LF after every 76 characters
+  Text,             // English-like prose, CR LF lines, a few UTF-8 words
+  Base64Unwrapped,  // our encoder's output, one line
+  Base64Wrapped,    // our encoder's output, CR LF after every 76 characters
   QuotedPrintableOfText,
   QuotedPrintableOfRandom,
   UrlEncodedText,
