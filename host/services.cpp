@@ -117,7 +117,12 @@ std::string_view DeclaredName(std::string_view text) {
 }
 
 // Each service takes the host once: it counts the call and traces it under
-// the lock, so that the trace is in call order.
+// the lock, so that the trace is in call order. A trace line is only built
+// while tracing is on: measurements run with it off.
+#define KOVA_TRACE(core, line)                      \
+  do {                                              \
+    if ((core)->tracing) (core)->TraceLocked(line); \
+  } while (0)
 #define KOVA_HOST_OR(fallback)                      \
   HostCore* core = kovahost::detail::CurrentCore(); \
   if (core == nullptr) return fallback;             \
@@ -135,7 +140,7 @@ extern "C" {
 static void KOVA_CALL ServiceLockString(HostString s) {
   KOVA_HOST_OR();
   core->CountCallLocked("KOVALockString");
-  core->TraceLocked("KOVALockString(" + core->NameLocked(s) + ")");
+  KOVA_TRACE(core, "KOVALockString(" + core->NameLocked(s) + ")");
   Lookup status;
   StringRecord* record = core->FindLocked(s, &status);
   if (record == nullptr) {
@@ -161,31 +166,33 @@ static char* KOVA_CALL ServiceGetCString(HostString s) {
   Lookup status;
   StringRecord* record = core->FindLocked(s, &status);
   if (record == nullptr) {
-    core->TraceLocked("StringGetCString(" + core->NameLocked(s) + ") -> null");
+    KOVA_TRACE(core, "StringGetCString(" + core->NameLocked(s) + ") -> null");
     core->ReportBadHandleLocked("StringGetCString", s, status);
     return nullptr;
   }
-  core->TraceLocked("StringGetCString(" + core->NameLocked(s) + ")");
+  KOVA_TRACE(core, "StringGetCString(" + core->NameLocked(s) + ")");
   return record->block.bytes;
 }
 
 static HostString KOVA_CALL ServiceBuildString(const char* contents, int32_t byteCount) {
   HostCore* core = kovahost::detail::CurrentCore();
   if (core == nullptr) return nullptr;
-  const std::string call = std::string("KOVABuildString(") + (contents ? "contents" : "null") +
-                           ", " + std::to_string(byteCount) + ")";
+  auto call = [&] {
+    return std::string("KOVABuildString(") + (contents ? "contents" : "null") + ", " +
+           std::to_string(byteCount) + ")";
+  };
   if (byteCount < 0) {
     std::lock_guard<std::mutex> lock(core->mutex);
     core->CountCallLocked("KOVABuildString");
-    core->TraceLocked(call + " -> null");
-    core->AddErrorLocked(call + ": negative byte count");
+    KOVA_TRACE(core, call() + " -> null");
+    core->AddErrorLocked(call() + ": negative byte count");
     return nullptr;
   }
   uint32_t serial = 0;
   HostString s = core->CreateString(contents, byteCount, kovahost::kEncodingNone, &serial);
   std::lock_guard<std::mutex> lock(core->mutex);
   core->CountCallLocked("KOVABuildString");
-  core->TraceLocked(call + " -> " + (s ? "s" + std::to_string(serial) : "null (no memory)"));
+  KOVA_TRACE(core, call() + " -> " + (s ? "s" + std::to_string(serial) : "null (no memory)"));
   return s;
 }
 
@@ -194,7 +201,7 @@ static void KOVA_CALL ServiceSetStringEncoding(HostString s, uint32_t encoding) 
   core->CountCallLocked("KOVASetStringEncoding");
   char code[16];
   snprintf(code, sizeof code, "0x%04x", static_cast<unsigned>(encoding));
-  core->TraceLocked("KOVASetStringEncoding(" + core->NameLocked(s) + ", " + code + ")");
+  KOVA_TRACE(core, "KOVASetStringEncoding(" + core->NameLocked(s) + ", " + code + ")");
   Lookup status;
   StringRecord* record = core->FindLocked(s, &status);
   if (record == nullptr) {
@@ -210,7 +217,7 @@ static int32_t KOVA_CALL GlobalLenB(HostString s) {
   Lookup status;
   StringRecord* record = core->FindLocked(s, &status);
   const int32_t length = record != nullptr ? record->length : 0;
-  core->TraceLocked("LenB(" + core->NameLocked(s) + ") -> " + std::to_string(length));
+  KOVA_TRACE(core, "LenB(" + core->NameLocked(s) + ") -> " + std::to_string(length));
   if (record == nullptr) core->ReportBadHandleLocked("LenB", s, status);
   return length;
 }
@@ -218,33 +225,37 @@ static int32_t KOVA_CALL GlobalLenB(HostString s) {
 static HostString KOVA_CALL GlobalDefineEncoding(HostString s, TextEncoding encoding) {
   HostCore* core = kovahost::detail::CurrentCore();
   if (core == nullptr) return nullptr;
-  std::string bytes;
-  std::string call;
+  auto call = [&] {
+    return "DefineEncoding(" + core->NameLocked(s) + ", " +
+           kovahost::detail::EncodingLabel(encoding) + ")";
+  };
+  const char* bytes = nullptr;
+  int32_t length = 0;
   uint32_t code = kovahost::kEncodingNone;
   {
     std::lock_guard<std::mutex> lock(core->mutex);
     core->CountCallLocked("DefineEncoding");
-    call = "DefineEncoding(" + core->NameLocked(s) + ", " +
-           kovahost::detail::EncodingLabel(encoding) + ")";
     Lookup status;
     StringRecord* record = core->FindLocked(s, &status);
     if (record == nullptr) {
-      core->TraceLocked(call + " -> null");
+      KOVA_TRACE(core, call() + " -> null");
       core->ReportBadHandleLocked("DefineEncoding", s, status);
       return nullptr;
     }
     if (encoding != nullptr && !kovahost::detail::IsKnownEncoding(encoding)) {
-      core->AddErrorLocked(call + ": not a TextEncoding of this host");
+      core->AddErrorLocked(call() + ": not a TextEncoding of this host");
     } else {
       code = kovahost::TextEncodingCode(encoding);
     }
-    bytes.assign(record->block.bytes, static_cast<size_t>(record->length));
+    // The caller holds a reference on s for this call, so its bytes stay put
+    // while they are copied outside the lock.
+    bytes = record->block.bytes;
+    length = record->length;
   }
   uint32_t serial = 0;
-  HostString result =
-      core->CreateString(bytes.data(), static_cast<int32_t>(bytes.size()), code, &serial);
+  HostString result = core->CreateString(bytes, length, code, &serial);
   std::lock_guard<std::mutex> lock(core->mutex);
-  core->TraceLocked(call + " -> " + (result ? "s" + std::to_string(serial) : "null (no memory)"));
+  KOVA_TRACE(core, call() + " -> " + (result ? "s" + std::to_string(serial) : "null (no memory)"));
   return result;
 }
 
@@ -255,7 +266,7 @@ static void* KOVA_CALL ServiceLoadGlobalMethod(const char* owner, const char* de
                            (owner ? kovahost::detail::Quoted(owner) : "null") + ", " +
                            kovahost::detail::Quoted(declaration) + ")";
   if (declaration == nullptr) {
-    core->TraceLocked(call + " -> null");
+    KOVA_TRACE(core, call + " -> null");
     core->AddErrorLocked("KOVALoadGlobalMethod: null declaration text");
     return nullptr;
   }
@@ -285,23 +296,23 @@ static void* KOVA_CALL ServiceLoadGlobalMethod(const char* owner, const char* de
   }
   const char* outcome = "";
   void* answer = core->AnswerAskLocked(askedName, pointer, &outcome);
-  core->TraceLocked(call + " -> " + outcome);
+  KOVA_TRACE(core, call + " -> " + outcome);
   return answer;
 }
 
 static void KOVA_CALL ServiceRegisterPluginVersion(int32_t version) {
   KOVA_HOST_OR();
   core->CountCallLocked("RegisterPluginVersion");
-  core->TraceLocked("RegisterPluginVersion(" + std::to_string(version) + ")");
+  KOVA_TRACE(core, "RegisterPluginVersion(" + std::to_string(version) + ")");
   core->versions.push_back(version);
 }
 
 static void KOVA_CALL ServicePluginRegisterMethod(const MethodDefinition* definition) {
   KOVA_HOST_OR();
   core->CountCallLocked("PluginRegisterMethod");
-  core->TraceLocked(std::string("PluginRegisterMethod(") +
-                    (definition ? kovahost::detail::Quoted(definition->declaration) : "null") +
-                    ")");
+  KOVA_TRACE(core, std::string("PluginRegisterMethod(") +
+                       (definition ? kovahost::detail::Quoted(definition->declaration) : "null") +
+                       ")");
   core->RegisterLocked(definition);
 }
 
@@ -316,7 +327,7 @@ void* KOVA_CALL Resolve(const char* name) {
   if (core == nullptr) return nullptr;
   std::lock_guard<std::mutex> lock(core->mutex);
   if (name == nullptr) {
-    core->TraceLocked("resolve(null) -> null");
+    KOVA_TRACE(core, "resolve(null) -> null");
     core->AddErrorLocked("resolver asked with a null name");
     return nullptr;
   }
@@ -340,8 +351,10 @@ void* KOVA_CALL Resolve(const char* name) {
   }
   const char* outcome = "";
   void* answer = core->AnswerAskLocked(name, pointer, &outcome);
-  core->TraceLocked("resolve(" + Quoted(name) + ") -> " + outcome);
+  KOVA_TRACE(core, "resolve(" + Quoted(name) + ") -> " + outcome);
   return answer;
 }
 
 }  // namespace kovahost::detail
+
+#undef KOVA_TRACE

@@ -144,19 +144,20 @@ bool StandInHost::Invoke(std::string_view method, HostString data, std::optional
   *result = nullptr;
   HostCore& core = state_->core;
 
-  RegisteredMethod found;
+  // Registrations change only while a module loads, never during calls, so
+  // the record is used in place rather than copied for every call.
+  const RegisteredMethod* match = nullptr;
   {
     std::lock_guard<std::mutex> lock(core.mutex);
-    const RegisteredMethod* match = nullptr;
     for (const RegisteredMethod& registered : core.methods) {
       if (SameIgnoringCase(registered.name, method)) match = &registered;
     }
-    if (match == nullptr) {
-      *error = "no method named \"" + std::string(method) + "\"";
-      return false;
-    }
-    found = *match;
   }
+  if (match == nullptr) {
+    *error = "no method named \"" + std::string(method) + "\"";
+    return false;
+  }
+  const RegisteredMethod& found = *match;
   const std::string& name = found.name;
   if (found.record.function == nullptr) {
     *error = name + ": the record has no function";

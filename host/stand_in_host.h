@@ -94,6 +94,7 @@ class StandInHost {
 
   // Calls a registered method by name (case-insensitive) as a host program
   // would: the declared second argument's default is filled in when absent.
+  // Calls may run on many threads at once, but not while LoadModule runs.
   // Returns false (with *error) for an unknown name or a bad argument.
   bool Invoke(std::string_view method, HostString data, std::optional<Argument> second,
               HostString* result, std::string* error);

@@ -225,7 +225,7 @@ void HostCore::Unlock(HostString s, const char* who, bool traced) {
   GuardedBlock freed;
   {
     std::lock_guard<std::mutex> lock(mutex);
-    if (traced) TraceLocked(std::string(who) + "(" + NameLocked(s) + ")");
+    if (traced && tracing) TraceLocked(std::string(who) + "(" + NameLocked(s) + ")");
     Lookup status;
     StringRecord* record = FindLocked(s, &status);
     if (record == nullptr) {
