@@ -240,6 +240,61 @@ DECODE_URL_COMPONENT = {
     "two_percent": b"%%",
 }
 
+# --- Kernels against the scalar passes -------------------------------------------
+# One byte picks the method (in this order), four give lineWrap, the rest is
+# the data. Lengths straddle the 16- and 32-byte blocks of the kernels.
+KERNEL_METHODS = ["encode_base64", "decode_base64", "encode_qp", "decode_qp", "encode_url",
+                  "decode_url"]
+
+
+def kernel(method, data, line_wrap=76):
+    return bytes([KERNEL_METHODS.index(method)]) + struct.pack("<i", line_wrap) + data
+
+
+QP_TEXT = (b"Caf\xc3\xa9 = 1.5 and more text.\r\n" * 4)[:130]
+URL_TEXT = b"Hello World! a+b=c&d/~%" * 6
+BASE64_TEXT = b"QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo0123456789+/" * 3
+
+KERNELS = {
+    "encode_base64_empty": kernel("encode_base64", b""),
+    "encode_base64_11": kernel("encode_base64", MANY[:11]),
+    "encode_base64_12": kernel("encode_base64", MANY[:12]),
+    "encode_base64_24": kernel("encode_base64", MANY[:24]),
+    "encode_base64_48_width4": kernel("encode_base64", MANY[:48], 4),
+    "encode_base64_57": kernel("encode_base64", MANY[:57]),
+    "encode_base64_100_width17": kernel("encode_base64", MANY[:100], 17),
+    "encode_base64_200_width0": kernel("encode_base64", MANY, 0),
+    "encode_base64_all_width_min": kernel("encode_base64", ALL_BYTES, -0x80000000),
+    "decode_base64_16": kernel("decode_base64", BASE64_TEXT[:16]),
+    "decode_base64_32": kernel("decode_base64", BASE64_TEXT[:32]),
+    "decode_base64_33": kernel("decode_base64", BASE64_TEXT[:33]),
+    "decode_base64_pad_in_block": kernel("decode_base64",
+                                         BASE64_TEXT[:21] + b"=" + BASE64_TEXT[:40]),
+    "decode_base64_wrapped": kernel("decode_base64", DECODE_BASE64["wrapped_76"]),
+    "decode_base64_foreign": kernel("decode_base64", b"QU JD\tRE!VG\x00" * 6),
+    "decode_base64_all": kernel("decode_base64", ALL_BYTES),
+    "encode_qp_15": kernel("encode_qp", a(15)),
+    "encode_qp_text": kernel("encode_qp", QP_TEXT),
+    "encode_qp_75_a": kernel("encode_qp", a(75)),
+    "encode_qp_67_a_ff_6_a": kernel("encode_qp", a(67) + b"\xff" + a(6)),
+    "encode_qp_space_crlf_in_block": kernel("encode_qp", a(30) + b" \r\n" + a(40)),
+    "encode_qp_all": kernel("encode_qp", ALL_BYTES),
+    "decode_qp_escapes": kernel("decode_qp", b"=41=4a=FF" * 8),
+    "decode_qp_soft": kernel("decode_qp", a(75) + b"=\r\n" + b"=FF" * 20),
+    "decode_qp_blanks": kernel("decode_qp", b"a \t \r\nb  =\nc\t" * 5),
+    "decode_qp_cut": kernel("decode_qp", a(31) + b"=4"),
+    "decode_qp_all": kernel("decode_qp", ALL_BYTES),
+    "encode_url_15": kernel("encode_url", b"abcXYZ019-._~ +"),
+    "encode_url_text": kernel("encode_url", URL_TEXT),
+    "encode_url_all": kernel("encode_url", ALL_BYTES),
+    "decode_url_escapes": kernel("decode_url", b"%41%4a%FF%c3%A9" * 6),
+    "decode_url_text": kernel("decode_url", b"Hello%20World%21" * 5),
+    "decode_url_bad": kernel("decode_url", b"%zz%4G%%41%4%" * 4),
+    "decode_url_cut_31": kernel("decode_url", a(31) + b"%4"),
+    "decode_url_cut_32": kernel("decode_url", a(32) + b"%"),
+    "decode_url_all": kernel("decode_url", ALL_BYTES),
+}
+
 CORPORA = {
     "fuzz_encode_base64": ENCODE_BASE64,
     "fuzz_decode_base64": DECODE_BASE64,
@@ -247,6 +302,7 @@ CORPORA = {
     "fuzz_decode_quoted_printable": DECODE_QUOTED_PRINTABLE,
     "fuzz_encode_url_component": ENCODE_URL_COMPONENT,
     "fuzz_decode_url_component": DECODE_URL_COMPONENT,
+    "fuzz_kernels": KERNELS,
 }
 
 

@@ -15,7 +15,7 @@ build=$(cd "${1:-$root/build/fuzz}" && pwd)
 seconds=${FUZZ_SECONDS:-300}
 cores=${FUZZ_CORES:-$(nproc)}
 fuzzers="fuzz_encode_base64 fuzz_decode_base64 fuzz_encode_quoted_printable
-  fuzz_decode_quoted_printable fuzz_encode_url_component fuzz_decode_url_component"
+  fuzz_decode_quoted_printable fuzz_encode_url_component fuzz_decode_url_component fuzz_kernels"
 
 count=0
 for fuzzer in $fuzzers; do
