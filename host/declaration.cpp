@@ -115,7 +115,7 @@ class Parser {
     return true;
   }
 
-  // A type name: words joined by dots ("TextEncoding", "Xojo.Core.Date").
+  // A type name: words joined by dots ("TextEncoding", "Text.Encoding").
   bool TypeName(std::string* out, const char* what) {
     std::string word;
     if (!Word(&word, what)) return false;
