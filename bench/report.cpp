@@ -182,8 +182,7 @@ std::string MarkdownReport(const Run& run) {
          "host's trace): the exact result length, nothing more. \"Host strings alive\" adds the "
          "input and, for a decoder, the stand-in host's DefineEncoding copy of the result. The "
          "measured growth is the resident high-water mark during NewString, Invoke and both "
-         "Releases over the resident size before them; for a decoder it also holds the "
-         "temporary copy DefineEncoding makes of the bytes. Not measured under Windows (n/a): "
+         "Releases over the resident size before them. Not measured under Windows (n/a): "
          "there the status file seen is the wine server's.\n\n";
 
   out << "## Every row\n\n";
