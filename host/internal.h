@@ -61,12 +61,24 @@ bool AllocateGuarded(int32_t length, GuardedBlock* block);
 bool AllocatePlain(int32_t length, GuardedBlock* block);
 void FreeGuarded(const GuardedBlock& block);
 
+// Owns one block of string memory. Strings with the same bytes (a
+// DefineEncoding result and the string it was made from) share the owner,
+// as strings are never changed once made.
+struct BlockOwner {
+  explicit BlockOwner(const GuardedBlock& owned) : block(owned) {}
+  ~BlockOwner() { FreeGuarded(block); }
+  BlockOwner(const BlockOwner&) = delete;
+  BlockOwner& operator=(const BlockOwner&) = delete;
+  GuardedBlock block;
+};
+
 struct StringRecord {
   uint32_t serial = 0;  // 1, 2, ...: the "s3" of traces and messages
   int32_t references = 0;
   int32_t length = 0;
   uint32_t encoding = kEncodingNone;
-  GuardedBlock block;
+  GuardedBlock block;                 // where the bytes are
+  std::shared_ptr<BlockOwner> owner;  // frees them with the last string
 };
 
 // How a handle looks up.
@@ -94,6 +106,10 @@ class HostCore {
   // Registers a filled block as a new string with one reference.
   HostString AdoptBlock(const GuardedBlock& block, int32_t length, uint32_t encoding,
                         uint32_t* serial);
+  // A new string with one reference over the bytes of the live string s, in
+  // another encoding; null when s is not live.
+  HostString ShareString(HostString s, uint32_t encoding, uint32_t* serial);
+  HostString RegisterLocked(std::unique_ptr<StringRecord> record, uint32_t* serial);
   // Gives back one reference; `who` names the caller in error and trace
   // lines (traced when `traced`). Frees the bytes, outside the lock, when it
   // was the last reference.

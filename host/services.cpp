@@ -229,15 +229,12 @@ static HostString KOVA_CALL GlobalDefineEncoding(HostString s, TextEncoding enco
     return "DefineEncoding(" + core->NameLocked(s) + ", " +
            kovahost::detail::EncodingLabel(encoding) + ")";
   };
-  const char* bytes = nullptr;
-  int32_t length = 0;
   uint32_t code = kovahost::kEncodingNone;
   {
     std::lock_guard<std::mutex> lock(core->mutex);
     core->CountCallLocked("DefineEncoding");
     Lookup status;
-    StringRecord* record = core->FindLocked(s, &status);
-    if (record == nullptr) {
+    if (core->FindLocked(s, &status) == nullptr) {
       KOVA_TRACE(core, call() + " -> null");
       core->ReportBadHandleLocked("DefineEncoding", s, status);
       return nullptr;
@@ -247,15 +244,13 @@ static HostString KOVA_CALL GlobalDefineEncoding(HostString s, TextEncoding enco
     } else {
       code = kovahost::TextEncodingCode(encoding);
     }
-    // The caller holds a reference on s for this call, so its bytes stay put
-    // while they are copied outside the lock.
-    bytes = record->block.bytes;
-    length = record->length;
   }
+  // The same bytes under the new encoding, without a copy; the caller holds
+  // a reference on s for this call, so s is still live here.
   uint32_t serial = 0;
-  HostString result = core->CreateString(bytes, length, code, &serial);
+  HostString result = core->ShareString(s, code, &serial);
   std::lock_guard<std::mutex> lock(core->mutex);
-  KOVA_TRACE(core, call() + " -> " + (result ? "s" + std::to_string(serial) : "null (no memory)"));
+  KOVA_TRACE(core, call() + " -> " + (result ? "s" + std::to_string(serial) : "null"));
   return result;
 }
 

@@ -103,13 +103,9 @@ std::string Hex(uintptr_t value) {
 
 HostCore::HostCore() = default;
 
-HostCore::~HostCore() {
-  // Strings still referenced are leaks, which are not errors; their memory
-  // goes with the host.
-  for (const std::unique_ptr<StringRecord>& record : strings) {
-    if (record) FreeGuarded(record->block);
-  }
-}
+// Strings still referenced are leaks, which are not errors; their memory
+// goes with the host, through their records' owners.
+HostCore::~HostCore() = default;
 
 HostString HostCore::CreateString(const char* contents, int32_t length, uint32_t encoding,
                                   uint32_t* serial) {
@@ -142,16 +138,33 @@ HostString HostCore::AdoptBlock(const GuardedBlock& block, int32_t length, uint3
   record->length = length;
   record->encoding = encoding;
   record->block = block;
-
+  record->owner = std::make_shared<BlockOwner>(block);
   std::lock_guard<std::mutex> lock(mutex);
+  return RegisterLocked(std::move(record), serial);
+}
+
+HostString HostCore::ShareString(HostString s, uint32_t encoding, uint32_t* serial) {
+  std::lock_guard<std::mutex> lock(mutex);
+  Lookup status;
+  const StringRecord* source = FindLocked(s, &status);
+  if (source == nullptr) return nullptr;
+  auto record = std::make_unique<StringRecord>();
+  record->references = 1;
+  record->length = source->length;
+  record->encoding = encoding;
+  record->block = source->block;
+  record->owner = source->owner;
+  return RegisterLocked(std::move(record), serial);
+}
+
+HostString HostCore::RegisterLocked(std::unique_ptr<StringRecord> record, uint32_t* serial) {
   const size_t index = strings.size();
   const size_t chunk = index >> kChunkBits;
   if (chunk == chunks.size()) {
     const uintptr_t id = nextChunkId.fetch_add(1, std::memory_order_relaxed);
     if (id > kMaxChunkId || index >= UINT32_MAX) {
       AddErrorLocked("out of string handles");
-      FreeGuarded(block);
-      return nullptr;
+      return nullptr;  // the record, and with it the block, goes here
     }
     chunks.push_back(id);
     chunkIndex.emplace(id, static_cast<uint32_t>(chunk));
@@ -211,7 +224,8 @@ void HostCore::AddErrorLocked(std::string line) {
 }
 
 void HostCore::Unlock(HostString s, const char* who, bool traced) {
-  GuardedBlock freed;
+  // Dropped outside the lock: the last string of a block frees it.
+  std::shared_ptr<BlockOwner> freed;
   {
     std::lock_guard<std::mutex> lock(mutex);
     if (traced && tracing) TraceLocked(std::string(who) + "(" + NameLocked(s) + ")");
@@ -228,11 +242,10 @@ void HostCore::Unlock(HostString s, const char* who, bool traced) {
                      Hex(terminating) + ", not 0, when its last reference went (a write past " +
                      std::to_string(record->length) + " bytes)");
     }
-    freed = record->block;
+    freed = std::move(record->owner);
     strings[record->serial - 1].reset();  // the tombstone
     --liveStrings;
   }
-  FreeGuarded(freed);
 }
 
 }  // namespace kovahost::detail
