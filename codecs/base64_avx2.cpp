@@ -65,10 +65,9 @@ inline EncodeConstants MakeEncodeConstants() {
   };
 }
 
-// 24 bytes at p as 32 characters, 12 bytes to each half; reads p[-4] to
-// p[27], in one load.
-inline __m256i EncodeBlock(const EncodeConstants& k, const uint8_t* p) {
-  const __m256i in = Load(p - 4);
+// 24 bytes as 32 characters, 12 bytes to each half: those at 4 to 15 of the
+// low half and at 0 to 11 of the high half.
+inline __m256i EncodeVector(const EncodeConstants& k, __m256i in) {
   const __m256i words = _mm256_shuffle_epi8(in, k.spread);
   const __m256i down = _mm256_mulhi_epu16(_mm256_and_si256(words, k.downMask), k.downScale);
   const __m256i up = _mm256_mullo_epi16(_mm256_and_si256(words, k.upMask), k.upScale);
@@ -76,6 +75,11 @@ inline __m256i EncodeBlock(const EncodeConstants& k, const uint8_t* p) {
   __m256i run = _mm256_subs_epu8(sextets, k.fiftyOne);
   run = _mm256_sub_epi8(run, _mm256_cmpgt_epi8(sextets, k.twentyFive));
   return _mm256_add_epi8(sextets, _mm256_shuffle_epi8(k.shift, run));
+}
+
+// 24 bytes at p as 32 characters; reads p[-4] to p[27], in one load.
+inline __m256i EncodeBlock(const EncodeConstants& k, const uint8_t* p) {
+  return EncodeVector(k, Load(p - 4));
 }
 
 struct DecodeConstants {
@@ -209,6 +213,37 @@ inline void EncodeLinesChecked(const EncodeConstants& k, const uint8_t*& p, cons
   }
 }
 
+// Two lines of 76 characters and CR LF a step, from 114 bytes at p: four
+// blocks of 16 groups each line, and one vector for the 3 groups left of
+// each, a half per line, which also brings the line's CR LF. Every store
+// reaches 2 bytes past its line's break, into the next line, whose first
+// store comes later. Reads p[-4] to p[120] and writes 158 bytes a step.
+inline void EncodeLines76(const EncodeConstants& k, const uint8_t*& p, uint8_t*& out,
+                          ptrdiff_t steps) {
+  // Bytes 12 and 13 of each half, past the tail's 12 characters.
+  const __m256i breakAt = Both(_mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1, 0, 0));
+  const __m256i crlf = _mm256_set1_epi16('\r' | '\n' << 8);
+  for (; steps > 0; --steps) {
+    const __m256i a0 = EncodeBlock(k, p);
+    const __m256i a1 = EncodeBlock(k, p + 24);
+    const __m256i b0 = EncodeBlock(k, p + 57);
+    const __m256i b1 = EncodeBlock(k, p + 81);
+    // Line one's last 3 groups in the low half, with a fourth (line two's
+    // first) that its first block overwrites; line two's in the high half.
+    const __m256i tailsIn =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(p + 44)), Load16(p + 105), 1);
+    const __m256i tails = _mm256_blendv_epi8(EncodeVector(k, tailsIn), crlf, breakAt);
+    Store(out, a0);
+    Store(out + 32, a1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 64), _mm256_castsi256_si128(tails));
+    Store(out + 78, b0);
+    Store(out + 110, b1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 142), _mm256_extracti128_si256(tails, 1));
+    p += 114;
+    out += 156;
+  }
+}
+
 }  // namespace
 
 void Base64EncodeWriteAvx2(const uint8_t* p, int32_t length, uint8_t* q, int32_t n,
@@ -228,6 +263,16 @@ void Base64EncodeWriteAvx2(const uint8_t* p, int32_t length, uint8_t* q, int32_t
   out = Base64EncodeGroups(p, 6, out, groupsPerLine, 0);
   p += 6;
   int32_t left = groupsPerLine - 2 % groupsPerLine;
+  if (groupsPerLine == INT32_MAX && (reinterpret_cast<uintptr_t>(out) & 3) == 0) {
+    // Without breaks, one block and then as many of its groups as bring the
+    // result to a 32-byte boundary: no store after it straddles two cache
+    // lines.
+    const int32_t groups = static_cast<int32_t>((0u - reinterpret_cast<uintptr_t>(out)) & 31) / 4;
+    Store(out, EncodeBlock(k, p));
+    p += 3 * groups;
+    out += 4 * groups;
+    left -= groups;
+  }
   EncodeLinesChecked(k, p, end, out, outEnd, left, groupsPerLine, 1);
   // The lines that lie wholly inside the input and the result with a block
   // to spare, without a bound to check on the way.
@@ -238,6 +283,13 @@ void Base64EncodeWriteAvx2(const uint8_t* p, int32_t length, uint8_t* q, int32_t
     ptrdiff_t lines = static_cast<ptrdiff_t>((end - p - 28) / lineInput);
     const ptrdiff_t byOutput = static_cast<ptrdiff_t>((outEnd - out - 32) / lineOutput);
     if (byOutput < lines) lines = byOutput;
+    if (groupsPerLine == 19) {
+      // A pair of lines reads 7 bytes and writes 2 past itself, within the
+      // block to spare that the count of lines keeps.
+      const ptrdiff_t steps = lines / 2;
+      EncodeLines76(k, p, out, steps);
+      lines -= 2 * steps;
+    }
     const int32_t whole = groupsPerLine / 8;
     const int32_t part = groupsPerLine % 8;
     for (; lines > 0; --lines) {

@@ -158,9 +158,9 @@ class Base64Kernels : public ::testing::Test {
 
   std::mt19937 random_{20240611};
   std::vector<const Base64Kernel*> kernels_;
+  Guarded input_{kCapacity};
 
  private:
-  Guarded input_{kCapacity};
   Guarded result_{2 * kCapacity};
   Guarded reference_{2 * kCapacity};
 };
@@ -190,6 +190,41 @@ TEST_F(Base64Kernels, EncodeAsScalarForEveryLengthAndWidth) {
     for (int32_t lineWrap : widths) {
       ExpectSameEncoding(bytes, lineWrap);
       if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// The result at every offset from a 32-byte boundary, which moves the
+// blocks' stores against cache lines and decides where the kernels start
+// their aligned runs, for lengths around whole pairs of 76-character lines;
+// the bytes after the terminating one must stay as they were.
+TEST_F(Base64Kernels, EncodeAsScalarAtEveryResultOffset) {
+  constexpr size_t kSlack = 64;
+  std::vector<uint8_t> buffer(2 * kCapacity + 2 * kSlack);
+  uint8_t* const aligned = buffer.data() + (32 - reinterpret_cast<uintptr_t>(buffer.data()) % 32);
+  for (size_t length : {121, 234, 235, 240, 241, 242, 1140, 1147, 1148, 1149, 4104}) {
+    const std::string bytes = RandomBytes(random_, length);
+    const int32_t size = static_cast<int32_t>(length);
+    for (const int32_t lineWrap : {76, 0, 64}) {
+      const int32_t n = kova::Base64EncodeCount(size, lineWrap);
+      const uint8_t* p = PlaceInput(input_, bytes);
+      std::vector<uint8_t> expected(static_cast<size_t>(n) + 1);
+      kova::Base64EncodeWriteScalar(p, size, expected.data(), n, lineWrap);
+      for (size_t offset = 0; offset < 32; ++offset) {
+        uint8_t* q = aligned + offset;
+        for (const Base64Kernel* kernel : kernels_) {
+          memset(aligned, 0xA5, static_cast<size_t>(n) + kSlack);
+          kernel->encodeWrite(p, size, q, n, lineWrap);
+          ASSERT_EQ(memcmp(q, expected.data(), static_cast<size_t>(n) + 1), 0)
+              << kernel->name << ": " << length << " bytes, lineWrap " << lineWrap << ", offset "
+              << offset;
+          for (size_t i = static_cast<size_t>(n) + 1; i + offset < static_cast<size_t>(n) + kSlack;
+               ++i) {
+            ASSERT_EQ(q[i], 0xA5) << kernel->name << ": wrote " << i << " past the result of "
+                                  << length << " bytes, lineWrap " << lineWrap;
+          }
+        }
+      }
     }
   }
 }
