@@ -180,7 +180,8 @@ std::string MarkdownReport(const Run& run) {
   }
   out << "\n\"The module asked for\" sums the byte counts of its KOVABuildString calls (from the "
          "host's trace): the exact result length, nothing more. \"Host strings alive\" adds the "
-         "input and, for a decoder, the stand-in host's DefineEncoding copy of the result. The "
+         "input and, for a decoder, the DefineEncoding result, which shares the bytes of the "
+         "module's string rather than copying them. The "
          "measured growth is the resident high-water mark during NewString, Invoke and both "
          "Releases over the resident size before them. Not measured under Windows (n/a): "
          "there the status file seen is the wine server's.\n\n";
