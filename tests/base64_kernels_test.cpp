@@ -12,19 +12,7 @@
 #include "../codecs/base64.h"
 #include "../codecs/base64_kernels.h"
 #include "../codecs/cpu_features.h"
-
-#ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
+#include "platform.h"  // the guard pages' system calls
 
 namespace {
 
