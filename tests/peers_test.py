@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Peers: tools that no one here wrote read what the module writes, and the
 module reads what they write, wherever their rules and ours agree. Where the
-rules differ, the case that shows it says so and pins both sides, so that a
-change on either side shows.
+rules differ, the case that shows it says so: our side is asserted, and what
+the peer did is recorded beside it as a note. A peer that behaves otherwise
+after an upgrade is reported at the end of the run, not failed, since our
+bytes did not change; KOVA_PEERS_STRICT=1 fails on it instead.
 
     peers_test.py KOVACODEC MODULE [unittest options]
 
@@ -30,6 +32,56 @@ TOOL = None
 MODULE = None
 SEED = 0x6B6F7661  # fixed, so that a failure repeats
 POOL = max(2, min(8, os.cpu_count() or 2))
+
+# --- notes on the peers' own rules ---------------------------------------------
+
+
+class Raises:
+    """What a call gives when it raises: compared by the exception's type."""
+
+    def __init__(self, kind):
+        self.kind = kind
+
+    def __eq__(self, other):
+        return isinstance(other, Raises) and other.kind is self.kind
+
+    def __repr__(self):
+        return f"raises {self.kind.__name__}"
+
+
+def outcome(call, *args):
+    """call(*args), or Raises(type) for the exception it raises."""
+    try:
+        return call(*args)
+    except Exception as error:  # noqa: BLE001 - any exception is an outcome
+        return Raises(type(error))
+
+
+class PeerNotes:
+    """Each recorded behaviour of a peer, and whether this machine's peer
+    still shows it."""
+
+    def __init__(self):
+        self.kept = 0
+        self.changed = []
+
+    def note(self, what, got, recorded):
+        if got == recorded:
+            self.kept += 1
+            return True
+        self.changed.append(f"{what}\n    recorded: {shown_any(recorded)}\n"
+                            f"    now:      {shown_any(got)}")
+        return False
+
+    def report(self, stream):
+        print(f"peer notes: {self.kept} as recorded, {len(self.changed)} changed", file=stream)
+        for text in self.changed:
+            print(f"  changed: {text}", file=stream)
+
+
+NOTES = PeerNotes()
+STRICT = os.environ.get("KOVA_PEERS_STRICT") == "1"
+
 
 # --- our side ----------------------------------------------------------------
 
@@ -123,6 +175,10 @@ def shown(data, limit=120):
     return text if len(text) <= limit else text[:limit] + f"... ({len(data)} long)"
 
 
+def shown_any(value):
+    return shown(value) if isinstance(value, (bytes, str)) else repr(value)
+
+
 def pieces(rng, choices, count):
     """Joins count picks of (weight, maker) pairs; a maker is bytes or rng -> bytes."""
     weights = [weight for weight, _ in choices]
@@ -174,6 +230,13 @@ class PeerCase(unittest.TestCase):
             if g != w:
                 self.fail(f"{what}\n  input: {shown(data)}\n  got:   {shown(g)}\n"
                           f"  want:  {shown(w)}")
+
+    def assertPeer(self, what, got, recorded):
+        """A peer's own behaviour where it differs from ours: noted, and a
+        failure only under KOVA_PEERS_STRICT=1."""
+        if not NOTES.note(what, got, recorded) and STRICT:
+            self.fail(f"peer changed: {what}: recorded {shown_any(recorded)}, "
+                      f"now {shown_any(got)}")
 
 
 # --- Base64 --------------------------------------------------------------------
@@ -229,7 +292,8 @@ class Base64Peers(PeerCase):
         # The difference shown on one input: 57 bytes fill one line exactly.
         self.assertEqual(ours("EncodeBase64", b"a" * 57), b"YWFh" * 19 + b"\r\n")
         self.assertEqual(ours("EncodeBase64", b"a" * 58), b"YWFh" * 19 + b"\r\nYQ==")
-        self.assertEqual(perl("encode_base64", [b"a" * 58])[0], b"YWFh" * 19 + b"\nYQ==\n")
+        self.assertPeer("Perl encode_base64 of 58 bytes", perl("encode_base64", [b"a" * 58])[0],
+                        b"YWFh" * 19 + b"\nYQ==\n")
 
     def test_widths_round_down_to_four_unlike_coreutils(self):
         # Our width is lineWrap rounded down to a multiple of 4; coreutils -w N
@@ -240,7 +304,8 @@ class Base64Peers(PeerCase):
                 text = lf_wrapped(ours("EncodeBase64", data, str(width)))
                 self.assertEqual(text, run(["base64", f"-w{ours_width}"], data).stdout)
                 if ours_width != width:
-                    self.assertNotEqual(text, run(["base64", f"-w{width}"], data).stdout)
+                    self.assertPeer(f"base64 -w{width} is not our lineWrap {width}",
+                                    text != run(["base64", f"-w{width}"], data).stdout, True)
         # openssl base64 wraps at 64, with LF, after every line.
         self.assertAll(self.inputs, stdout_each(["openssl", "base64"], self.inputs),
                        [lf_wrapped(t) for t in ours_each("EncodeBase64", self.inputs, "64")],
@@ -273,26 +338,26 @@ class Base64Peers(PeerCase):
         self.assertAll(self.inputs, [email.base64mime.decode(t) for t in self.wrapped],
                        self.inputs, "email.base64mime.decode")
         for _, text in multi_line[:5]:
-            with self.assertRaises(binascii.Error):
-                base64.b64decode(text, validate=True)
+            self.assertPeer("base64.b64decode(validate=True) of CR LF text",
+                            outcome(base64.b64decode, text, None, True), Raises(binascii.Error))
         self.assertAll(self.inputs, perl("decode_base64", self.wrapped), self.inputs,
                        "Perl decode_base64")
         # coreutils skips only LF: a CR is invalid input unless -i is given,
         # and it fails after writing the bytes of the first line.
         for data, text in multi_line[:10]:
             done = run(["base64", "-d"], text)
-            self.assertEqual(done.returncode, 1, shown(text))
-            self.assertIn(b"invalid input", done.stderr)
-            self.assertEqual(done.stdout, data[:57])
+            self.assertPeer(f"base64 -d of CR LF text {shown(text, 40)}",
+                            (done.returncode, b"invalid input" in done.stderr, done.stdout),
+                            (1, True, data[:57]))
         self.assertAll(self.inputs, stdout_each(["base64", "-d", "-i"], self.wrapped), self.inputs,
                        "base64 -d -i")
         # openssl takes CR LF; but without -A a text with no line end at all
         # (our output for 1 to 56 bytes) gives nothing, and still exits 0.
         got = run_each(["openssl", "base64", "-d"], self.wrapped)
         for data, text, done in zip(self.inputs, self.wrapped, got):
-            self.assertEqual(done.returncode, 0, shown(text))
             want = data if b"\r\n" in text else b""
-            self.assertEqual(done.stdout, want, f"openssl base64 -d on {shown(text)}")
+            self.assertPeer(f"openssl base64 -d of {shown(text, 40)}",
+                            (done.returncode, done.stdout), (0, want))
         self.assertAll(self.inputs, stdout_each(["openssl", "base64", "-d", "-A"], self.flat),
                        self.inputs, "openssl base64 -d -A")
 
@@ -334,11 +399,8 @@ class Base64Peers(PeerCase):
         for text, ours_want, python_want in cases:
             with self.subTest(text=text):
                 self.assertEqual(ours("DecodeBase64", text), ours_want)
-                if python_want is None:
-                    with self.assertRaises(binascii.Error):
-                        base64.b64decode(text)
-                else:
-                    self.assertEqual(base64.b64decode(text), python_want)
+                self.assertPeer(f"base64.b64decode({text!r})", outcome(base64.b64decode, text),
+                                Raises(binascii.Error) if python_want is None else python_want)
 
 
 # --- Quoted-printable ------------------------------------------------------------
@@ -466,17 +528,23 @@ class QuotedPrintablePeers(PeerCase):
         for data, ours_want, python_want, from_python, perl_want, from_perl in cases:
             with self.subTest(data=data):
                 self.assertEqual(ours("EncodeQuotedPrintable", data), ours_want)
-                self.assertEqual(binascii.b2a_qp(data), python_want)
-                self.assertEqual(quopri.encodestring(data), python_want)
-                self.assertEqual(perl("encode_qp_crlf", [data])[0], perl_want)
+                # Ours reading their recorded texts is asserted; their texts
+                # as this machine's peers write them are noted.
                 self.assertEqual(ours("DecodeQuotedPrintable", python_want),
                                  data if from_python is None else from_python)
                 self.assertEqual(ours("DecodeQuotedPrintable", perl_want),
                                  data if from_perl is None else from_perl)
+                self.assertPeer(f"binascii.b2a_qp({data!r})", binascii.b2a_qp(data), python_want)
+                self.assertPeer(f"quopri.encodestring({data!r})", quopri.encodestring(data),
+                                python_want)
+                self.assertPeer(f"Perl encode_qp({data!r}, CR LF)",
+                                perl("encode_qp_crlf", [data])[0], perl_want)
                 # Every decoder gives our own text back as the data (Perl with
                 # LF for CR LF).
-                self.assertEqual(binascii.a2b_qp(ours_want), data)
-                self.assertEqual(perl("decode_qp", [ours_want])[0], data.replace(b"\r\n", b"\n"))
+                self.assertPeer(f"binascii.a2b_qp({ours_want!r})", binascii.a2b_qp(ours_want),
+                                data)
+                self.assertPeer(f"Perl decode_qp({ours_want!r})",
+                                perl("decode_qp", [ours_want])[0], data.replace(b"\r\n", b"\n"))
 
     def test_where_the_decoders_differ(self):
         # Text none of the encoders writes. (text, ours, Python a2b_qp, Perl
@@ -506,9 +574,11 @@ class QuotedPrintablePeers(PeerCase):
         for text, ours_want, python_want, perl_want in cases:
             with self.subTest(text=text):
                 self.assertEqual(ours("DecodeQuotedPrintable", text), ours_want)
-                self.assertEqual(binascii.a2b_qp(text), python_want)
-                self.assertEqual(quopri.decodestring(text), python_want)
-                self.assertEqual(perl("decode_qp", [text])[0], perl_want)
+                self.assertPeer(f"binascii.a2b_qp({text!r})", binascii.a2b_qp(text), python_want)
+                self.assertPeer(f"quopri.decodestring({text!r})", quopri.decodestring(text),
+                                python_want)
+                self.assertPeer(f"Perl decode_qp({text!r})", perl("decode_qp", [text])[0],
+                                perl_want)
 
 
 # --- URL components ------------------------------------------------------------
@@ -556,13 +626,18 @@ class UrlPeers(PeerCase):
         # Since Python 3.7 "~" is always safe to quote(), whatever safe says:
         # it keeps "~" where ours writes "%7E". Otherwise the same bytes, the
         # same upper-case digits.
-        self.assertEqual(urllib.parse.quote(b"~", safe=""), "~")
-        self.assertEqual(urllib.parse.quote(b"~", safe="-._"), "~")
         self.assertEqual(ours("EncodeURLComponent", b"~"), b"%7E")
+        self.assertPeer("urllib.parse.quote(b'~', safe='')", urllib.parse.quote(b"~", safe=""), "~")
+        self.assertPeer("urllib.parse.quote(b'~', safe='-._')",
+                        urllib.parse.quote(b"~", safe="-._"), "~")
         ours_ascii = ours_each("EncodeURLComponent", ASCII)
+        self.assertEqual(unescaped(ours_ascii), set(
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._"))
         python_ascii = [urllib.parse.quote(d, safe="-._").encode() for d in ASCII]
-        self.assertEqual(unescaped(python_ascii) - unescaped(ours_ascii), {"~"})
-        self.assertEqual(unescaped(ours_ascii) - unescaped(python_ascii), set())
+        self.assertPeer("ASCII that quote(safe='-._') alone leaves",
+                        unescaped(python_ascii) - unescaped(ours_ascii), {"~"})
+        self.assertPeer("ASCII that quote(safe='-._') escapes and ours leaves",
+                        unescaped(ours_ascii) - unescaped(python_ascii), set())
         self.assertAll(self.inputs, self.encoded,
                        [urllib.parse.quote(d, safe="-._").replace("~", "%7E").encode()
                         for d in self.inputs], "EncodeURLComponent vs quote(safe='-._')")
@@ -572,8 +647,10 @@ class UrlPeers(PeerCase):
         ascii_text = [chr(b) for b in range(128)]
         node_ascii = [t.encode() for t in node("encode", ascii_text)]
         ours_ascii = ours_each("EncodeURLComponent", ASCII)
-        self.assertEqual(unescaped(node_ascii) - unescaped(ours_ascii), set("!'()*~"))
-        self.assertEqual(unescaped(ours_ascii) - unescaped(node_ascii), set())
+        self.assertPeer("ASCII that encodeURIComponent alone leaves",
+                        unescaped(node_ascii) - unescaped(ours_ascii), set("!'()*~"))
+        self.assertPeer("ASCII that encodeURIComponent escapes and ours leaves",
+                        unescaped(ours_ascii) - unescaped(node_ascii), set())
         marks = {f"%{ord(c):02X}".encode(): c.encode() for c in "!'()*~"}
         self.assertAll(self.texts, [t.encode() for t in node("encode", self.texts)],
                        [re.sub(rb"%(21|27|28|29|2A|7E)", lambda m: marks[m.group(0)], t)
@@ -598,8 +675,9 @@ class UrlPeers(PeerCase):
             with self.subTest(peer=name):
                 self.assertAll(texts, ours_each("DecodeURLComponent", texts), want,
                                f"DecodeURLComponent of {name}")
-        self.assertEqual(urllib.parse.unquote_plus("a+b"), "a b")
         self.assertEqual(ours("DecodeURLComponent", b"a+b"), b"a+b")
+        self.assertPeer("urllib.parse.unquote_plus('a+b')", urllib.parse.unquote_plus("a+b"),
+                        "a b")
 
     def test_their_decoders_read_our_text(self):
         self.assertAll(self.inputs, [urllib.parse.unquote_to_bytes(t) for t in self.encoded],
@@ -633,8 +711,10 @@ class UrlPeers(PeerCase):
         for (text, ours_want, python_want, node_want), node_got in zip(cases, from_node):
             with self.subTest(text=text):
                 self.assertEqual(ours("DecodeURLComponent", text), ours_want)
-                self.assertEqual(urllib.parse.unquote_to_bytes(text), python_want)
-                self.assertEqual(None if node_got is None else node_got.encode(), node_want)
+                self.assertPeer(f"urllib.parse.unquote_to_bytes({text!r})",
+                                urllib.parse.unquote_to_bytes(text), python_want)
+                self.assertPeer(f"decodeURIComponent({text!r})",
+                                None if node_got is None else node_got.encode(), node_want)
 
 
 def main():
@@ -642,7 +722,9 @@ def main():
     if len(sys.argv) < 3:
         sys.exit("usage: peers_test.py KOVACODEC MODULE [unittest options]")
     TOOL, MODULE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
+    program = unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2, exit=False)
+    NOTES.report(sys.stderr)
+    sys.exit(0 if program.result.wasSuccessful() else 1)
 
 
 if __name__ == "__main__":
