@@ -307,6 +307,10 @@ void StandInHost::SetCheckedStrings(bool on) {
   state_->core.checkedStrings.store(on, std::memory_order_relaxed);
 }
 
+void StandInHost::SetLargePages(bool on) {
+  state_->core.largePages.store(on, std::memory_order_relaxed);
+}
+
 std::string_view StandInHost::View(HostString s) const {
   std::lock_guard<std::mutex> lock(state_->core.mutex);
   const StringRecord* record = LiveRecordLocked(state_->core, s, "View");

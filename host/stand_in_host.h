@@ -117,6 +117,10 @@ class StandInHost {
   // Off: new strings come from plain aligned heap memory, without guard page
   // or poison, as a production host would make them; for measurements only.
   void SetCheckedStrings(bool on);
+  // On: plain strings of 2 MiB or more come in large pages where the system
+  // has them (Linux), for a program that fills hundreds of megabytes at
+  // once; off (the default) for measurements of the heap as it is.
+  void SetLargePages(bool on);
   std::string Bytes(HostString s) const;
   std::string_view View(HostString s) const;  // valid while s holds a reference
   int32_t Length(HostString s) const;

@@ -247,6 +247,9 @@ int main(int argc, char** argv) {
 
   kovahost::StandInHost host;
   host.SetCheckedStrings(line.checked);
+  // Input and result are filled once each: large pages spare a page fault
+  // per 4 KiB of them.
+  host.SetLargePages(true);
   host.SetTracing(line.trace);
   if (!host.LoadModule(pathError ? module : absolute, /*fresh=*/false, &error)) {
     if (line.trace) PrintTrace(host);
