@@ -39,6 +39,7 @@ long long WriteSome(int fd, const char* from, size_t size) {
   return _write(fd, from, static_cast<unsigned>(std::min(size, kLargestTransfer)));
 }
 void CloseFile(int fd) { _close(fd); }
+long long Position(int fd) { return _lseeki64(fd, 0, SEEK_CUR); }
 void SetBinary(int fd) { _setmode(fd, _O_BINARY); }
 bool IsDirectoryPath(const std::string& path) {
   struct _stat64 status;
@@ -61,6 +62,7 @@ long long WriteSome(int fd, const char* from, size_t size) {
   return put;
 }
 void CloseFile(int fd) { close(fd); }
+long long Position(int fd) { return lseek(fd, 0, SEEK_CUR); }
 void SetBinary(int) {}
 bool IsDirectoryPath(const std::string&) { return false; }  // open() and fstat() tell
 #endif
@@ -228,7 +230,11 @@ HostString ReadInputString(kovahost::StandInHost& host, const std::string& path,
     return nullptr;
   }
   if (IsRegular(status)) {
-    return ReadKnownSize(host, file.fd(), static_cast<uint64_t>(status.st_size), shown, error);
+    // Standard input may be a file that its caller has read a part of.
+    const long long size = static_cast<long long>(status.st_size);
+    const long long at = Position(file.fd());
+    const long long left = at >= 0 && at <= size ? size - at : size;
+    return ReadKnownSize(host, file.fd(), static_cast<uint64_t>(left), shown, error);
   }
   return ReadStream(host, file.fd(), shown, error);
 }
