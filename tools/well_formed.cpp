@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <array>
 
 namespace kovatool {
 
@@ -47,7 +48,7 @@ std::string EscapeOf(char introducer, unsigned char c) {
 InputFault Fault(size_t offset, std::string what) { return InputFault{offset, std::move(what)}; }
 
 // The value of a Base64 character, or -1.
-int Base64Value(unsigned char c) {
+constexpr int Base64Value(unsigned char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
   if (c >= 'a' && c <= 'z') return c - 'a' + 26;
   if (c >= '0' && c <= '9') return c - '0' + 52;
@@ -66,6 +67,48 @@ size_t LineEndAt(std::string_view text, size_t i) {
 
 constexpr const char* kLoneCR = "CR not followed by LF";
 
+// Byte sets for the long runs of ordinary bytes, skipped a table look-up a
+// byte: the checks run at the speed of a plain scan, not of the rules.
+using ByteSet = std::array<bool, 256>;
+
+constexpr ByteSet Base64Alphabet() {
+  ByteSet set{};
+  for (int c = 0; c < 256; ++c) set[c] = Base64Value(static_cast<unsigned char>(c)) >= 0;
+  return set;
+}
+
+// What stands for itself in quoted-printable text: printable ASCII but "=",
+// and the white space whose place the rules judge at a line's end.
+constexpr ByteSet QuotedPrintableLiterals() {
+  ByteSet set{};
+  for (int c = 0x21; c <= 0x7E; ++c) set[c] = c != '=';
+  set[' '] = set['\t'] = true;
+  return set;
+}
+
+// RFC 3986: unreserved (letters, digits, "-._~"), gen-delims and
+// sub-delims; everything else is escaped in a URL.
+constexpr ByteSet UrlCharacters() {
+  ByteSet set{};
+  for (int c = 0; c < 256; ++c) {
+    set[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  }
+  for (const char c : std::string_view("-._~:/?#[]@!$&'()*+,;=")) {
+    set[static_cast<unsigned char>(c)] = true;
+  }
+  return set;
+}
+
+constexpr ByteSet kBase64Alphabet = Base64Alphabet();
+constexpr ByteSet kQuotedPrintableLiterals = QuotedPrintableLiterals();
+constexpr ByteSet kUrlCharacters = UrlCharacters();
+
+// The first offset from i, below limit, of a byte outside the set.
+size_t SkipRun(std::string_view text, size_t i, size_t limit, const ByteSet& set) {
+  while (i < limit && set[static_cast<unsigned char>(text[i])]) ++i;
+  return i;
+}
+
 }  // namespace
 
 std::optional<InputFault> FirstBase64Fault(std::string_view text) {
@@ -74,6 +117,16 @@ std::optional<InputFault> FirstBase64Fault(std::string_view text) {
   size_t lastChar = 0;  // offset of the last alphabet character
   int lastValue = 0;    // and its value
   for (size_t i = 0; i < text.size(); ++i) {
+    if (padding == 0) {
+      const size_t run = SkipRun(text, i, text.size(), kBase64Alphabet);
+      if (run > i) {
+        inQuantum = static_cast<int>((static_cast<size_t>(inQuantum) + run - i) % 4);
+        lastChar = run - 1;
+        lastValue = Base64Value(static_cast<unsigned char>(text[lastChar]));
+        i = run;
+        if (i == text.size()) break;
+      }
+    }
     const auto c = static_cast<unsigned char>(text[i]);
     if (const size_t end = LineEndAt(text, i)) {
       i += end - 1;
@@ -135,6 +188,8 @@ std::optional<InputFault> FirstQuotedPrintableFault(std::string_view text) {
     return std::nullopt;
   };
   for (size_t i = 0; i < text.size(); ++i) {
+    i = SkipRun(text, i, std::min(text.size(), lineStart + kLongestLine), kQuotedPrintableLiterals);
+    if (i == text.size()) break;
     const auto c = static_cast<unsigned char>(text[i]);
     if (const size_t end = LineEndAt(text, i)) {
       if (auto fault = trailingWhiteSpace(i)) return fault;
@@ -167,10 +222,9 @@ std::optional<InputFault> FirstQuotedPrintableFault(std::string_view text) {
 }
 
 std::optional<InputFault> FirstUrlComponentFault(std::string_view text) {
-  // RFC 3986: unreserved (letters, digits, "-._~"), gen-delims and
-  // sub-delims; everything else is escaped in a URL.
-  constexpr std::string_view kMarks = "-._~:/?#[]@!$&'()*+,;=";
   for (size_t i = 0; i < text.size(); ++i) {
+    i = SkipRun(text, i, text.size(), kUrlCharacters);
+    if (i == text.size()) break;
     const auto c = static_cast<unsigned char>(text[i]);
     if (c == '%') {
       if (i + 2 < text.size() && IsHexDigit(static_cast<unsigned char>(text[i + 1])) &&
@@ -179,11 +233,6 @@ std::optional<InputFault> FirstUrlComponentFault(std::string_view text) {
         continue;
       }
       return Fault(i, "\"%\" not followed by two hexadecimal digits");
-    }
-    const bool alphanumeric =
-        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-    if (alphanumeric || (c != 0 && kMarks.find(static_cast<char>(c)) != std::string_view::npos)) {
-      continue;
     }
     return Fault(i,
                  ByteName(c) + " cannot stand in a URL unescaped (write " + EscapeOf('%', c) + ")");
