@@ -16,6 +16,7 @@
 #include <io.h>
 #else
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
@@ -145,22 +146,52 @@ HostString ReadKnownSize(kovahost::StandInHost& host, int fd, uint64_t size,
   return nullptr;
 }
 
+// One stretch of a stream as it is read. A stream may bring hundreds of
+// megabytes, so its memory comes in large pages where the system has them.
+class StreamChunk {
+ public:
+  static constexpr size_t kSize = size_t{32} << 20;
+  StreamChunk() {
+#if defined(MADV_HUGEPAGE)
+    void* base = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) throw std::bad_alloc();
+    madvise(base, kSize, MADV_HUGEPAGE);  // advice only
+    bytes_ = static_cast<char*>(base);
+#else
+    bytes_ = new char[kSize];
+#endif
+  }
+  ~StreamChunk() {
+#if defined(MADV_HUGEPAGE)
+    munmap(bytes_, kSize);
+#else
+    delete[] bytes_;
+#endif
+  }
+  StreamChunk(const StreamChunk&) = delete;
+  StreamChunk& operator=(const StreamChunk&) = delete;
+  char* bytes() const { return bytes_; }
+
+ private:
+  char* bytes_ = nullptr;
+};
+
 // A pipe or terminal: chunks as they come, then one string of their total,
 // each chunk given back as soon as it is copied, so that the peak stays near
 // the input's size.
 HostString ReadStream(kovahost::StandInHost& host, int fd, const std::string& shown,
                       std::string* error) {
-  constexpr size_t kChunk = size_t{1} << 20;
-  std::vector<std::unique_ptr<char[]>> chunks;
+  constexpr size_t kChunk = StreamChunk::kSize;
+  std::vector<std::unique_ptr<StreamChunk>> chunks;
   uint64_t total = 0;
   size_t lastFill = kChunk;
   try {
     for (;;) {
       if (lastFill == kChunk) {
-        chunks.emplace_back(new char[kChunk]);
+        chunks.push_back(std::make_unique<StreamChunk>());
         lastFill = 0;
       }
-      const long long got = ReadSome(fd, chunks.back().get() + lastFill, kChunk - lastFill);
+      const long long got = ReadSome(fd, chunks.back()->bytes() + lastFill, kChunk - lastFill);
       if (got < 0) {
         *error = shown + ": read error: " + SystemReason(errno);
         return nullptr;
@@ -185,7 +216,7 @@ HostString ReadStream(kovahost::StandInHost& host, int fd, const std::string& sh
   }
   for (size_t k = 0; k < chunks.size(); ++k) {
     const size_t fill = k + 1 == chunks.size() ? lastFill : kChunk;
-    memcpy(bytes + k * kChunk, chunks[k].get(), fill);
+    memcpy(bytes + k * kChunk, chunks[k]->bytes(), fill);
     chunks[k].reset();
   }
   return s;

@@ -90,10 +90,12 @@ int FinishTextOutput() {
   return 0;
 }
 
-// The module file, read whole, and whether this program can load it.
-bool ReadModuleFile(const std::string& path, std::string* image, std::string* error) {
-  if (!kovatool::ReadWholeFile(path, kLargestModuleFile, image, error)) return false;
-  *error = kovatool::ModuleFileProblem(*image, kovatool::ThisProgramsTarget());
+// Whether this program can load the module file, judged from its bytes
+// before the system loader sees it.
+bool CheckModuleFile(const std::string& path, std::string* error) {
+  std::string image;
+  if (!kovatool::ReadWholeFile(path, kLargestModuleFile, &image, error)) return false;
+  *error = kovatool::ModuleFileProblem(image, kovatool::ThisProgramsTarget());
   return error->empty();
 }
 
@@ -236,11 +238,9 @@ int main(int argc, char** argv) {
 
   std::string module;
   if (!kovatool::ChooseModule(line.module, &module, &error)) return Fail(error, kFailure);
-  std::string image;
-  if (!ReadModuleFile(module, &image, &error)) {
+  if (!CheckModuleFile(module, &error)) {
     return Fail("cannot load module " + QuotedName(module) + ": " + error, kFailure);
   }
-  image = std::string();
   // A bare file name means the file here, not a search of the library path.
   std::error_code pathError;
   const std::string absolute = std::filesystem::absolute(module, pathError).string();
