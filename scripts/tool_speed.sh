@@ -1,7 +1,7 @@
 #!/bin/sh
 # kovacodec beside coreutils base64 on one large file of random bytes, each
 # pair timed side by side in one hyperfine run, and the peak memory of each
-# command:
+# command (maximum resident set size, MiB):
 #   tool_speed.sh [TOOL...]      (default build/linux-x86_64/tools/kovacodec)
 # TOOL_SPEED_MB sets the file's size (default 200), TOOL_SPEED_RUNS the runs
 # per command (default 10). Results go to standard output as they come.
@@ -20,7 +20,7 @@ base64 "$work/random" >"$work/coreutils.b64"
 echo "input: $megabytes MB of random bytes; $(nproc) cores, $(base64 --version | head -1)"
 
 peak() {  # peak COMMAND...: the command's peak resident memory in MB
-  /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1 | awk '{ printf "%.1f MB", $1 / 1024 }'
+  /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1 | awk '{ printf "%.1f MiB", $1 / 1024 }'
 }
 
 for tool in "$@"; do
