@@ -265,6 +265,30 @@ DecodeURLComponent|%4z|1:1|"%" not followed by two hexadecimal digits
 DecodeURLComponent|a b|1:2|space cannot stand in a URL unescaped (write "%20")
 DecodeURLComponent|caf\0303\0251|1:4|byte 0xC3 cannot stand in a URL unescaped (write "%C3")
 EOF
+# What the encoders write, and what coreutils base64 writes, is well-formed:
+# --strict lets it through and the decoder gives the bytes back. The bytes:
+# every value three times, in three orders, and the sample letter.
+for step in 167 29 1; do
+  i=0
+  while [ $i -lt 256 ]; do
+    printf "\\$(printf %o $(((i * step + 11) % 256)))"
+    i=$((i + 1))
+  done
+done >"$work/bytes"
+cat "$here/../samples/letter.txt" >>"$work/bytes"
+while IFS='|' read -r encoded decoder; do
+  sh -c "$encoded" <"$work/bytes" >"$work/encoded"
+  check "strict accepts: $encoded" 0 "$work/bytes" "" -- "$tool" --strict "$decoder" "$work/encoded"
+done <<EOF
+"$tool" EncodeBase64|DecodeBase64
+"$tool" -a 0 EncodeBase64|DecodeBase64
+"$tool" -a 4 EncodeBase64|DecodeBase64
+base64|DecodeBase64
+base64 -w 0|DecodeBase64
+"$tool" EncodeQuotedPrintable|DecodeQuotedPrintable
+"$tool" EncodeURLComponent|DecodeURLComponent
+EOF
+
 # Standard input is named "-" in the place of a fault.
 printf 'TW!u' >"$work/bad.b64"
 check strict-stdin 1 "" "^kovacodec: -:1:3: \"!\" is not in the Base64 alphabet\$" \
