@@ -297,7 +297,9 @@ int main(int argc, char** argv) {
   if (line.trace) PrintTrace(host);
   if (!invoked) return Fail(error, kUsage);
   if (result == nullptr) {
-    return Fail(method->name + " returned null: the result would be too long for a host string",
+    return Fail(method->name +
+                    " returned null: the result would be longer than a host string holds "
+                    "(2147483647 bytes), or there was no memory for it",
                 kFailure);
   }
   const std::string_view bytes = host.View(result);
