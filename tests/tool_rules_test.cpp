@@ -2,6 +2,10 @@
 // decoder's input to, and what makes a module file loadable.
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <memory>
 
 #include <string>
 #include <string_view>
@@ -145,6 +149,33 @@ TEST(StrictUrlComponent, WellFormedAndFaults) {
                    {"<a>", 0, "\"<\" cannot stand"},
                    {std::string("\0", 1), 0, "byte 0x00 cannot stand"},
                });
+}
+
+// Any bytes, from the characters that matter to the rules: each rule reads
+// only the input (exact-size buffers, for the address sanitizer) and places
+// its fault inside it or at its end.
+TEST(StrictRules, AnyInputIsReadWithinItself) {
+  constexpr char kAlphabet[] = "=%\r\n \tAQz09+/-_.~\x80\xff\x00gG";
+  std::optional<InputFault> (*const rules[])(std::string_view) = {
+      kovatool::FirstBase64Fault, kovatool::FirstQuotedPrintableFault,
+      kovatool::FirstUrlComponentFault};
+  uint32_t state = 0x6B6F7661;  // fixed, so that a failure repeats
+  for (int round = 0; round < 20000; ++round) {
+    state = state * 1664525u + 1013904223u;
+    const size_t length = (state >> 8) % 12;
+    std::unique_ptr<char[]> bytes(new char[length + (length == 0)]);
+    for (size_t k = 0; k < length; ++k) {
+      state = state * 1664525u + 1013904223u;
+      bytes[k] = kAlphabet[(state >> 8) % (sizeof kAlphabet - 1)];
+    }
+    const std::string_view input(bytes.get(), length);
+    for (const auto rule : rules) {
+      if (const std::optional<InputFault> fault = rule(input)) {
+        EXPECT_LE(fault->offset, length);
+        EXPECT_FALSE(fault->what.empty());
+      }
+    }
+  }
 }
 
 TEST(StrictPosition, LineAndColumnOfAnOffset) {
@@ -315,6 +346,35 @@ TEST(ModuleFile, TheBuiltModuleWholeAndCut) {
   for (const size_t length : lengths) {
     EXPECT_NE(kovatool::ModuleFileProblem(std::string_view(image).substr(0, length), target), "")
         << "the first " << length << " of " << image.size() << " bytes";
+  }
+}
+
+// Damaged headers, at any length: the check answers without reading past
+// the bytes it is given (the exact-size buffers let the address sanitizer
+// see a read beyond them).
+TEST(ModuleFile, DamagedHeadersAreReadWithinTheFile) {
+  const std::string image = ReadBuiltModule();
+  ASSERT_GT(image.size(), 4096u);
+  const ModuleTarget target = kovatool::ThisProgramsTarget();
+  const ModuleTarget others[] = {kLinux64, kLinux32, kWindows32, kWindows64};
+  uint32_t state = 0x6B6F7661;  // fixed, so that a failure repeats
+  const auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  for (int round = 0; round < 4000; ++round) {
+    const size_t length = round % 2 == 0 ? next() % 2048 : image.size() - next() % 4096;
+    std::unique_ptr<char[]> bytes(new char[length]);
+    memcpy(bytes.get(), image.data(), length);
+    const int flips = 1 + static_cast<int>(next() % 8);
+    for (int k = 0; k < flips && length > 0; ++k) {
+      // Mostly the header fields: offsets, counts and sizes.
+      const size_t at = next() % std::min<size_t>(length, next() % 2 == 0 ? 64 : 1024);
+      bytes[at] = static_cast<char>(next());
+    }
+    const std::string_view damaged(bytes.get(), length);
+    kovatool::ModuleFileProblem(damaged, target);
+    for (const ModuleTarget& other : others) kovatool::ModuleFileProblem(damaged, other);
   }
 }
 
