@@ -175,8 +175,8 @@ std::optional<InputFault> FirstBase64Fault(std::string_view text) {
 }
 
 std::optional<InputFault> FirstQuotedPrintableFault(std::string_view text) {
-  constexpr size_t kLongestLine =
-      76;  // characters before the line end, a soft break's "=" included
+  // Characters before a line end, the "=" of a soft line break included.
+  constexpr size_t kLongestLine = 76;
   size_t lineStart = 0;
   const auto trailingWhiteSpace = [&](size_t end) -> std::optional<InputFault> {
     if (end > lineStart && IsSpaceOrTab(static_cast<unsigned char>(text[end - 1]))) {
@@ -214,7 +214,8 @@ std::optional<InputFault> FirstQuotedPrintableFault(std::string_view text) {
       // the decoder makes an escape of it.
       return Fault(i, "\"=\" not followed by two hexadecimal digits or a line end");
     }
-    if (IsSpaceOrTab(c) || (c >= 0x21 && c <= 0x7E)) continue;
+    // What the run above stopped at, not a line's 77th byte: a byte that
+    // stands for itself in no quoted-printable text.
     return Fault(i, ByteName(c) + " must be written as an escape, " + EscapeOf('=', c));
   }
   if (auto fault = trailingWhiteSpace(text.size())) return fault;
