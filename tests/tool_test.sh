@@ -289,6 +289,17 @@ base64 -w 0|DecodeBase64
 "$tool" EncodeURLComponent|DecodeURLComponent
 EOF
 
+# A stream longer than the pieces it is gathered in (32 MiB) gives the same
+# bytes as the file.
+cp "$work/bytes" "$work/long"
+while [ "$(wc -c <"$work/long")" -lt 40000000 ]; do
+  cat "$work/long" "$work/long" "$work/bytes" >"$work/longer" && mv "$work/longer" "$work/long"
+done
+"$tool" -a 0 EncodeBase64 "$work/long" >"$work/long.b64"
+check long-stream 0 "$work/long.b64" "" -- sh -c "cat \"$work/long\" | \"$tool\" -a 0 EncodeBase64"
+check long-stream-back 0 "$work/long" "" -- sh -c "cat \"$work/long.b64\" | \"$tool\" DecodeBase64"
+rm -f "$work/long" "$work/long.b64"
+
 # Standard input is named "-" in the place of a fault.
 printf 'TW!u' >"$work/bad.b64"
 check strict-stdin 1 "" "^kovacodec: -:1:3: \"!\" is not in the Base64 alphabet\$" \
