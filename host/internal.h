@@ -57,8 +57,8 @@ struct GuardedBlock {
 // False when the memory cannot be had. The bytes are left as the OS gives
 // them (zero); the caller fills them.
 bool AllocateGuarded(int32_t length, GuardedBlock* block);
-// The unchecked form for measurements: 64-byte aligned heap memory, as a
-// production host would hand out, bytes left as they come.
+// The unchecked form for measurements and the tool: 64-byte aligned heap
+// memory, as a production host would hand out, bytes left as they come.
 // largePages: a long string gets a mapping of its own in 2 MiB pages where
 // the system has them, so that filling it costs a few hundred page faults
 // rather than one per 4 KiB.
@@ -105,7 +105,7 @@ class HostCore {
   HostString CreateString(const char* contents, int32_t length, uint32_t encoding,
                           uint32_t* serial);
   HostString CreateFilledString(int32_t length, uint8_t fill, uint32_t encoding);
-  // Guard pages and poison for new strings; off only for measurements.
+  // Guard pages and poison for new strings; off for measurements and the tool.
   std::atomic<bool> checkedStrings{true};
   // Plain strings of 2 MiB or more in large pages; off by default, so that
   // measurements see the heap memory a production host hands out.

@@ -115,7 +115,8 @@ class StandInHost {
   HostString NewStringToFill(int32_t length, char** bytes, uint32_t encoding = kEncodingNone);
   void Release(HostString s);  // gives back one reference
   // Off: new strings come from plain aligned heap memory, without guard page
-  // or poison, as a production host would make them; for measurements only.
+  // or poison, as a production host would make them: for measurements, and
+  // for the tool unless it is asked for checked strings.
   void SetCheckedStrings(bool on);
   // On: plain strings of 2 MiB or more come in large pages where the system
   // has them (Linux), for a program that fills hundreds of megabytes at
