@@ -52,13 +52,17 @@ struct GuardedBlock {
   size_t size = 0;
   char* bytes = nullptr;  // bytes[0..length-1], then the terminating byte
   bool plain = false;     // from the heap, without a guard page
+  bool mapped = false;    // plain, but a mapping of its own (large pages)
 };
 // False when the memory cannot be had. The bytes are left as the OS gives
 // them (zero); the caller fills them.
 bool AllocateGuarded(int32_t length, GuardedBlock* block);
-// The unchecked form for measurements: 64-byte aligned heap memory, as a
-// production host would hand out, bytes left as they come.
-bool AllocatePlain(int32_t length, GuardedBlock* block);
+// The unchecked form for measurements and the tool: 64-byte aligned heap
+// memory, as a production host would hand out, bytes left as they come.
+// largePages: a long string gets a mapping of its own in 2 MiB pages where
+// the system has them, so that filling it costs a few hundred page faults
+// rather than one per 4 KiB.
+bool AllocatePlain(int32_t length, bool largePages, GuardedBlock* block);
 void FreeGuarded(const GuardedBlock& block);
 
 // Owns one block of string memory. Strings with the same bytes (a
@@ -101,8 +105,11 @@ class HostCore {
   HostString CreateString(const char* contents, int32_t length, uint32_t encoding,
                           uint32_t* serial);
   HostString CreateFilledString(int32_t length, uint8_t fill, uint32_t encoding);
-  // Guard pages and poison for new strings; off only for measurements.
+  // Guard pages and poison for new strings; off for measurements and the tool.
   std::atomic<bool> checkedStrings{true};
+  // Plain strings of 2 MiB or more in large pages; off by default, so that
+  // measurements see the heap memory a production host hands out.
+  std::atomic<bool> largePages{false};
   // Registers a filled block as a new string with one reference.
   HostString AdoptBlock(const GuardedBlock& block, int32_t length, uint32_t encoding,
                         uint32_t* serial);

@@ -265,6 +265,20 @@ HostString StandInHost::NewFilledString(int32_t length, uint8_t fill) {
   return s;
 }
 
+HostString StandInHost::NewStringToFill(int32_t length, char** bytes, uint32_t encoding) {
+  HostCore& core = state_->core;
+  *bytes = nullptr;
+  HostString s = length >= 0 ? core.CreateString(nullptr, length, encoding, nullptr) : nullptr;
+  std::lock_guard<std::mutex> lock(core.mutex);
+  if (s == nullptr) {
+    core.AddErrorLocked("NewStringToFill: no memory for " + std::to_string(length) + " bytes");
+    return nullptr;
+  }
+  Lookup status;
+  *bytes = core.FindLocked(s, &status)->block.bytes;
+  return s;
+}
+
 void StandInHost::Release(HostString s) {
   if (s == nullptr) return;  // releasing nil does nothing, as in a host program
   state_->core.Unlock(s, "Release", /*traced=*/false);
@@ -291,6 +305,10 @@ std::string StandInHost::Bytes(HostString s) const {
 
 void StandInHost::SetCheckedStrings(bool on) {
   state_->core.checkedStrings.store(on, std::memory_order_relaxed);
+}
+
+void StandInHost::SetLargePages(bool on) {
+  state_->core.largePages.store(on, std::memory_order_relaxed);
 }
 
 std::string_view StandInHost::View(HostString s) const {

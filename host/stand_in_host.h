@@ -107,10 +107,21 @@ class StandInHost {
   // caller's: for inputs near the size limits. Zero-filled pages cost no
   // memory until written.
   HostString NewFilledString(int32_t length, uint8_t fill);
+  // A string of `length` bytes that the caller fills in place through
+  // *bytes before handing it on, so that a large input is read straight into
+  // it instead of through a copy. Checked or plain as the setting is; the
+  // bytes hold poison (checked) or whatever the heap gave (plain). Null, with
+  // *bytes null, when the memory cannot be had.
+  HostString NewStringToFill(int32_t length, char** bytes, uint32_t encoding = kEncodingNone);
   void Release(HostString s);  // gives back one reference
   // Off: new strings come from plain aligned heap memory, without guard page
-  // or poison, as a production host would make them; for measurements only.
+  // or poison, as a production host would make them: for measurements, and
+  // for the tool unless it is asked for checked strings.
   void SetCheckedStrings(bool on);
+  // On: plain strings of 2 MiB or more come in large pages where the system
+  // has them (Linux), for a program that fills hundreds of megabytes at
+  // once; off (the default) for measurements of the heap as it is.
+  void SetLargePages(bool on);
   std::string Bytes(HostString s) const;
   std::string_view View(HostString s) const;  // valid while s holds a reference
   int32_t Length(HostString s) const;

@@ -62,9 +62,25 @@ bool AllocateGuarded(int32_t length, GuardedBlock* block) {
   return true;
 }
 
-bool AllocatePlain(int32_t length, GuardedBlock* block) {
+bool AllocatePlain(int32_t length, bool largePages, GuardedBlock* block) {
   if (length < 0) return false;
   const size_t size = (static_cast<size_t>(length) + 1 + 63) / 64 * 64;
+#if defined(MADV_HUGEPAGE)
+  constexpr size_t kLargePage = size_t{2} << 20;
+  if (largePages && size >= kLargePage) {
+    void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) return false;
+    madvise(base, size, MADV_HUGEPAGE);  // advice only: without it, small pages
+    block->base = base;
+    block->size = size;
+    block->bytes = static_cast<char*>(base);
+    block->plain = true;
+    block->mapped = true;
+    return true;
+  }
+#else
+  (void)largePages;
+#endif
 #ifdef _WIN32
   void* base = _aligned_malloc(size, 64);
 #else
@@ -80,7 +96,7 @@ bool AllocatePlain(int32_t length, GuardedBlock* block) {
 
 void FreeGuarded(const GuardedBlock& block) {
   if (block.base == nullptr) return;
-  if (block.plain) {
+  if (block.plain && !block.mapped) {
 #ifdef _WIN32
     _aligned_free(block.base);
 #else
@@ -111,7 +127,10 @@ HostString HostCore::CreateString(const char* contents, int32_t length, uint32_t
                                   uint32_t* serial) {
   GuardedBlock block;
   const bool checked = checkedStrings.load(std::memory_order_relaxed);
-  if (!(checked ? AllocateGuarded(length, &block) : AllocatePlain(length, &block))) return nullptr;
+  const bool large = largePages.load(std::memory_order_relaxed);
+  if (!(checked ? AllocateGuarded(length, &block) : AllocatePlain(length, large, &block))) {
+    return nullptr;
+  }
   if (contents != nullptr) {
     if (length > 0) memcpy(block.bytes, contents, static_cast<size_t>(length));
   } else if (checked) {

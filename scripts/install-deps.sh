@@ -5,10 +5,11 @@
 set -eu
 
 # Build and tests on three targets; clang for the fuzzers; the peers the
-# tests and the benchmark compare with.
+# tests and the benchmark compare with; hyperfine and time for the tool's
+# side-by-side timings (scripts/tool_speed.sh).
 packages="make cmake g++ g++-multilib g++-mingw-w64-i686 binutils-mingw-w64-i686 googletest
   wine wine32:i386 clang libclang-rt-dev
-  python3 perl coreutils openssl nodejs
+  python3 perl coreutils openssl nodejs hyperfine time
   pkg-config libssl-dev libcurl4-openssl-dev libgmime-3.0-dev"
 
 missing=""

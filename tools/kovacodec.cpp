@@ -1,158 +1,120 @@
 // kovacodec: calls the codec module's methods from the command line, through
 // the stand-in host, as a host program would.
 //
-//   kovacodec [options] list
-//   kovacodec [options] METHOD [FILE]
+//   kovacodec [OPTION]... list
+//   kovacodec [OPTION]... METHOD [FILE]
 //
-// The result's raw bytes go to standard output; errors are one line on
+// The result's raw bytes go to standard output; an error is one line on
 // standard error with a non-zero exit, and then nothing is written.
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include <new>
+#include <filesystem>
 #include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
+#include <system_error>
 
-#include <filesystem>
-
-#if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#else
-#include <strings.h>
-#endif
-
+#include "command_line.h"
+#include "input_output.h"
+#include "module_file.h"
+#include "module_search.h"
 #include "stand_in_host.h"
+#include "well_formed.h"
+
+#ifndef KOVA_VERSION
+#error "KOVA_VERSION names the release"
+#endif
 
 namespace {
 
-constexpr long long kMaxInput = 2147483647;  // a host string's longest byte length
+using kovatool::QuotedName;
 
-const char kUsage[] =
-    "usage: kovacodec [options] list\n"
-    "       kovacodec [options] METHOD [FILE]\n"
-    "\n"
-    "Calls METHOD of the codec module on FILE (standard input when FILE is absent\n"
-    "or \"-\") and writes the raw result to standard output; \"list\" prints the\n"
-    "module's registered declarations.\n"
-    "\n"
-    "options:\n"
-    "  -a, --arg VALUE     the method's second argument, as its declaration types it:\n"
-    "                      an integer for lineWrap, an encoding name (UTF-8,\n"
-    "                      ISO-8859-1, US-ASCII, nil) for encoding; the declared\n"
-    "                      default when absent\n"
-    "  -m, --module PATH   the module to load (default: $KOVA_MODULE, or the one\n"
-    "                      built for this machine)\n"
-    "  -t, --trace         print every host-service call of the run to standard error\n"
-    "  -h, --help          show this help\n";
+constexpr int kFailure = 1;  // the input, the module or an output failed
+constexpr int kUsage = 2;    // the command line is wrong
 
-int Fail(const std::string& message, int status = 1) {
+// A module file is a few hundred kilobytes; a larger one is not ours.
+constexpr size_t kLargestModuleFile = size_t{256} << 20;
+
+const char kHelp[] =
+    "Usage: kovacodec [OPTION]... list\n"
+    "  or:  kovacodec [OPTION]... METHOD [FILE]\n"
+    "Call METHOD of the kova-codecs module on the bytes of FILE and write the raw\n"
+    "result to standard output; \"list\" prints the methods' declarations.\n"
+    "With no FILE, or when FILE is -, read standard input.\n"
+    "\n"
+    "Methods: EncodeBase64, DecodeBase64, EncodeQuotedPrintable,\n"
+    "DecodeQuotedPrintable, EncodeURLComponent, DecodeURLComponent (any case).\n"
+    "\n"
+    "  -a, --arg=VALUE     the method's second argument, typed by its declaration:\n"
+    "                        lineWrap, an integer (EncodeBase64; default 76, and\n"
+    "                        below 4 no line breaks); encoding, a name (UTF-8,\n"
+    "                        ISO-8859-1, US-ASCII or nil; decoders; default nil)\n"
+    "      --strict        before decoding, check that the input is well-formed\n"
+    "                        by its encoding's rules; at the first fault print\n"
+    "                        FILE:LINE:COLUMN and what is wrong, and decode nothing\n"
+    "  -m, --module=FILE   the module to load; without it, $KOVA_MODULE, else the\n"
+    "                        module beside this program, else in ../lib from it,\n"
+    "                        else the one its build tree made\n"
+    "      --checked       give the module the stand-in host's checked strings\n"
+    "                        (each its own mapping, ending at a guard page and\n"
+    "                        filled with poison bytes): slower, for testing\n"
+    "  -t, --trace         print every host-service call to standard error\n"
+    "  -h, --help          display this help and exit\n"
+    "      --version       print the versions of this program and of the module\n"
+    "                        it would load, and exit\n"
+    "\n"
+    "--  ends the options: a later word that begins with - is a method or a FILE.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the result was written\n"
+    "  1  the input, the module or an output failed: a file that cannot be read,\n"
+    "       input over 2147483647 bytes, no module or one that does not load,\n"
+    "       a --strict fault, a null result, a failed write\n"
+    "  2  the command line is wrong: an unknown option, method or argument,\n"
+    "       a missing value, extra words\n";
+
+int Fail(const std::string& message, int status) {
   fprintf(stderr, "kovacodec: %s\n", message.c_str());
   return status;
 }
 
-struct Options {
-  std::string module;
-  std::optional<std::string> argument;
-  bool trace = false;
-  std::vector<std::string> words;
-};
-
-bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
-  const char* fromEnvironment = getenv("KOVA_MODULE");
-  options->module = fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment
-                                                                           : KOVA_DEFAULT_MODULE;
-  for (int i = 1; i < argc; ++i) {
-    const std::string word = argv[i];
-    auto value = [&](const char* name) -> const char* {
-      if (i + 1 >= argc) {
-        *error = std::string(name) + " needs a value";
-        return nullptr;
-      }
-      return argv[++i];
-    };
-    if (word == "-h" || word == "--help") {
-      fputs(kUsage, stdout);
-      exit(0);
-    } else if (word == "-t" || word == "--trace") {
-      options->trace = true;
-    } else if (word == "-m" || word == "--module") {
-      const char* v = value("--module");
-      if (v == nullptr) return false;
-      options->module = v;
-    } else if (word == "-a" || word == "--arg") {
-      const char* v = value("--arg");
-      if (v == nullptr) return false;
-      options->argument = v;
-    } else if (word.size() > 1 && word[0] == '-' && word != "-") {
-      *error = "unknown option '" + word + "' (see --help)";
-      return false;
-    } else {
-      options->words.push_back(word);
-    }
+// What a text output's stream made of it: a write that failed at any point
+// (a full disk, a closed pipe) fails the run.
+int FinishTextOutput() {
+  if (fflush(stdout) != 0 || ferror(stdout)) {
+    return Fail(std::string("write error: ") + strerror(errno), kFailure);
   }
-  if (options->words.empty() || options->words.size() > 2) {
-    *error = "expected 'list' or a method name and at most one file (see --help)";
-    return false;
-  }
-  return true;
+  return 0;
 }
 
-// Reads all of a file, or standard input, refusing more than a host string
-// can hold.
-bool ReadInput(const std::string& path, std::string* bytes, std::string* error) {
-  const bool fromStdin = path.empty() || path == "-";
-  const std::string name = fromStdin ? "standard input" : "'" + path + "'";
-  const std::string tooLong =
-      name + " is longer than 2147483647 bytes, the most a host string holds";
-  // A regular file's size is known before it is opened or read.
-  std::error_code sizeError;
-  const uintmax_t size = fromStdin ? 0 : std::filesystem::file_size(path, sizeError);
-  if (!fromStdin && !sizeError && size > static_cast<uintmax_t>(kMaxInput)) {
-    *error = tooLong;
-    return false;
-  }
-  FILE* file = fromStdin ? stdin : fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    *error = "cannot read " + name + ": " + strerror(errno);
-    return false;
-  }
-#if defined(_WIN32)
-  if (fromStdin) _setmode(_fileno(stdin), _O_BINARY);
-#endif
-  bool ok = true;
-  try {
-    char chunk[1 << 16];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) {
-      if (static_cast<long long>(bytes->size() + got) > kMaxInput) {
-        *error = tooLong;
-        ok = false;
-        break;
-      }
-      bytes->append(chunk, got);
-    }
-    if (ok && ferror(file)) {
-      *error = "cannot read " + name + ": " + strerror(errno);
-      ok = false;
-    }
-  } catch (const std::bad_alloc&) {
-    *error = "not enough memory to hold " + name;
-    ok = false;
-  }
-  if (!fromStdin) fclose(file);
-  return ok;
+// Whether this program can load the module file, judged from its bytes
+// before the system loader sees it.
+bool CheckModuleFile(const std::string& path, std::string* error) {
+  std::string image;
+  if (!kovatool::ReadWholeFile(path, kLargestModuleFile, &image, error)) return false;
+  *error = kovatool::ModuleFileProblem(image, kovatool::ThisProgramsTarget());
+  return error->empty();
 }
 
-std::string KnownMethods(const kovahost::StandInHost& host) {
-  std::string known;
-  for (const kovahost::RegisteredMethod& method : host.Methods()) {
-    known += (known.empty() ? "" : ", ") + method.name;
+int PrintVersion(const kovatool::CommandLine& line) {
+  printf("kovacodec (kova-codecs) %s\n", KOVA_VERSION);
+  std::string path;
+  std::string error;
+  std::string image;
+  if (!kovatool::ChooseModule(line.module, &path, &error)) {
+    printf("module: %s\n", error.c_str());
+  } else if (!kovatool::ReadWholeFile(path, kLargestModuleFile, &image, &error)) {
+    printf("module %s: %s\n", QuotedName(path).c_str(), error.c_str());
+  } else {
+    const std::string version = kovatool::ModuleVersion(image);
+    printf("module %s: %s\n", QuotedName(path).c_str(),
+           version.empty() ? "no release marker (built before releases were numbered)"
+                           : ("kova-codecs " + version).c_str());
   }
-  return known.empty() ? "none" : known;
+  return FinishTextOutput();
 }
 
 const kovahost::RegisteredMethod* FindMethod(const kovahost::StandInHost& host,
@@ -161,6 +123,14 @@ const kovahost::RegisteredMethod* FindMethod(const kovahost::StandInHost& host,
     if (strcasecmp(method.name.c_str(), name.c_str()) == 0) return &method;
   }
   return nullptr;
+}
+
+std::string KnownMethods(const kovahost::StandInHost& host) {
+  std::string known;
+  for (const kovahost::RegisteredMethod& method : host.Methods()) {
+    known += (known.empty() ? "" : ", ") + method.name;
+  }
+  return known.empty() ? "none" : known;
 }
 
 // The second argument typed by the method's declaration.
@@ -206,72 +176,135 @@ bool ParseArgument(const kovahost::RegisteredMethod& method, const std::string& 
   }
 }
 
+// The well-formedness rules of each decoder's input.
+struct StrictRule {
+  const char* method;
+  std::optional<kovatool::InputFault> (*firstFault)(std::string_view);
+};
+constexpr StrictRule kStrictRules[] = {
+    {"DecodeBase64", kovatool::FirstBase64Fault},
+    {"DecodeQuotedPrintable", kovatool::FirstQuotedPrintableFault},
+    {"DecodeURLComponent", kovatool::FirstUrlComponentFault},
+};
+
+const StrictRule* StrictRuleOf(const std::string& method) {
+  for (const StrictRule& rule : kStrictRules) {
+    if (strcasecmp(rule.method, method.c_str()) == 0) return &rule;
+  }
+  return nullptr;
+}
+
 void PrintTrace(const kovahost::StandInHost& host) {
   for (const std::string& line : host.Trace()) fprintf(stderr, "trace: %s\n", line.c_str());
+}
+
+// Checks the words against what the command takes.
+bool CheckWords(const kovatool::CommandLine& line, std::string* error) {
+  if (line.words.empty()) {
+    *error = "expected 'list' or a method name and at most one file (see --help)";
+    return false;
+  }
+  const bool list = line.words[0] == "list";
+  const size_t most = list ? 1 : 2;
+  if (line.words.size() > most) {
+    *error = "extra operand '" + line.words[most] + "' (see --help)";
+    return false;
+  }
+  if (list && line.argument) {
+    *error = "list takes no --arg";
+    return false;
+  }
+  if (line.strict && (list || StrictRuleOf(line.words[0]) == nullptr)) {
+    *error =
+        "--strict checks a decoder's input: DecodeBase64, DecodeQuotedPrintable or "
+        "DecodeURLComponent";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
+  kovatool::CommandLine line;
   std::string error;
-  if (!ParseOptions(argc, argv, &options, &error)) return Fail(error, 2);
+  if (!kovatool::ParseCommandLine(argc, argv, &line, &error)) return Fail(error, kUsage);
+  if (line.help) {
+    fputs(kHelp, stdout);
+    return FinishTextOutput();
+  }
+  if (line.version) return PrintVersion(line);
+  if (!CheckWords(line, &error)) return Fail(error, kUsage);
 
+  std::string module;
+  if (!kovatool::ChooseModule(line.module, &module, &error)) return Fail(error, kFailure);
+  if (!CheckModuleFile(module, &error)) {
+    return Fail("cannot load module " + QuotedName(module) + ": " + error, kFailure);
+  }
   // A bare file name means the file here, not a search of the library path.
   std::error_code pathError;
-  if (std::filesystem::exists(options.module, pathError)) {
-    options.module = std::filesystem::absolute(options.module, pathError).string();
-  }
+  const std::string absolute = std::filesystem::absolute(module, pathError).string();
 
   kovahost::StandInHost host;
-  host.SetTracing(options.trace);
-  if (!host.LoadModule(options.module, /*fresh=*/false, &error)) {
-    if (options.trace) PrintTrace(host);
-    return Fail("cannot load module '" + options.module + "': " + error);
+  host.SetCheckedStrings(line.checked);
+  // Input and result are filled once each: large pages spare a page fault
+  // per 4 KiB of them.
+  host.SetLargePages(true);
+  host.SetTracing(line.trace);
+  if (!host.LoadModule(pathError ? module : absolute, /*fresh=*/false, &error)) {
+    if (line.trace) PrintTrace(host);
+    return Fail("cannot load module " + QuotedName(module) + ": " + error, kFailure);
   }
 
-  const std::string& command = options.words[0];
+  const std::string& command = line.words[0];
   if (command == "list") {
-    if (options.trace) PrintTrace(host);
+    if (line.trace) PrintTrace(host);
     for (const kovahost::RegisteredMethod& method : host.Methods()) {
       printf("%s\n", method.declaration.c_str());
     }
-    return 0;
+    return FinishTextOutput();
   }
 
   const kovahost::RegisteredMethod* method = FindMethod(host, command);
   if (method == nullptr) {
-    return Fail("unknown method '" + command + "'; known: " + KnownMethods(host), 2);
+    return Fail("unknown method '" + command + "'; known: " + KnownMethods(host), kUsage);
   }
   std::optional<kovahost::Argument> second;
-  if (options.argument) {
+  if (line.argument) {
     kovahost::Argument argument{};
-    if (!ParseArgument(*method, *options.argument, &argument, &error)) return Fail(error, 2);
+    if (!ParseArgument(*method, *line.argument, &argument, &error)) return Fail(error, kUsage);
     second = argument;
   }
 
-  std::string input;
-  if (!ReadInput(options.words.size() > 1 ? options.words[1] : "", &input, &error)) {
-    return Fail(error);
+  const std::string file = line.words.size() > 1 ? line.words[1] : "-";
+  HostString data = kovatool::ReadInputString(host, file, &error);
+  if (data == nullptr) return Fail(error, kFailure);
+
+  if (line.strict) {
+    const std::string_view input = host.View(data);
+    if (const auto fault = StrictRuleOf(method->name)->firstFault(input)) {
+      const kovatool::TextPosition at = kovatool::PositionOf(input, fault->offset);
+      host.Release(data);
+      return Fail(QuotedName(file) + ":" + std::to_string(at.line) + ":" +
+                      std::to_string(at.column) + ": " + fault->what,
+                  kFailure);
+    }
   }
 
-  HostString data = host.NewString(input);
   HostString result = nullptr;
   const bool invoked = host.Invoke(method->name, data, second, &result, &error);
   host.Release(data);
-  if (options.trace) PrintTrace(host);
-  if (!invoked) return Fail(error, 2);
+  if (line.trace) PrintTrace(host);
+  if (!invoked) return Fail(error, kUsage);
   if (result == nullptr) {
-    return Fail(method->name + " returned null: the result would be too long for a host string");
+    return Fail(method->name +
+                    " returned null: the result would be longer than a host string holds "
+                    "(2147483647 bytes), or there was no memory for it",
+                kFailure);
   }
-  const std::string bytes = host.Bytes(result);
+  const std::string_view bytes = host.View(result);
+  const bool written = kovatool::WriteToStandardOutput(bytes.data(), bytes.size(), &error);
   host.Release(result);
-
-#if defined(_WIN32)
-  _setmode(_fileno(stdout), _O_BINARY);
-#endif
-  if (fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || fflush(stdout) != 0) {
-    return Fail(std::string("cannot write the result: ") + strerror(errno));
-  }
+  if (!written) return Fail("write error: " + error, kFailure);
   return 0;
 }
