@@ -213,6 +213,10 @@ void PrintTrace(const kovahost::StandInHost& host) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(_WIN32)
+  // The same bytes as on every other platform: no CR before each LF.
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
   Options options;
   std::string error;
   if (!ParseOptions(argc, argv, &options, &error)) return Fail(error, 2);
@@ -267,9 +271,6 @@ int main(int argc, char** argv) {
   const std::string bytes = host.Bytes(result);
   host.Release(result);
 
-#if defined(_WIN32)
-  _setmode(_fileno(stdout), _O_BINARY);
-#endif
   if (fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || fflush(stdout) != 0) {
     return Fail(std::string("cannot write the result: ") + strerror(errno));
   }
