@@ -65,8 +65,9 @@ test: deps
 	  echo "=== tests: $$tree"; \
 	  (cd $(BUILD)/$$tree && ctest --output-on-failure); \
 	done
-	@echo "=== tests: release archives"
+	@echo "=== tests: release archives, install"
 	@sh tests/check_release.sh $(BUILD)/release-check $(BUILD)
+	@sh tests/check_install.sh $(BUILD)/install-check $(BUILD)/linux-x86_64
 	@echo "=== every target passed"
 
 # The four targets a user downloads; each tree's name is its target's.
