@@ -12,8 +12,9 @@
 #   make fuzz     every fuzzer for FUZZ_SECONDS (default 300) at once over
 #                 the cores; corpora grow in build/fuzz/corpus
 #   make bench    the benchmark on this machine: table and chart into
-#                 bench/results/ (bench-i686, bench-windows under wine,
-#                 bench-all: the three side by side; BENCH_ARGS=--quick)
+#                 bench/results/ (bench-i686, bench-windows and
+#                 bench-windows-x86_64 under wine, bench-all: x86_64, i686
+#                 and the 32-bit DLL side by side; BENCH_ARGS=--quick)
 #
 # Each target installs the Debian packages it needs first (as root; otherwise
 # it prints the command to run). JOBS=N limits the build to N jobs.
@@ -110,7 +111,7 @@ install: tool-build-demo
 
 # Only the module and the benchmark are built, so the run starts soon. The
 # configure step again, for a tree configured before bench/ existed.
-.PHONY: bench bench-i686 bench-windows bench-all
+.PHONY: bench bench-i686 bench-windows bench-windows-x86_64 bench-all
 BENCH_ARGS ?=
 bench-build-%: $(BUILD)/%/CMakeCache.txt
 	cmake -S . -B $(BUILD)/$* > /dev/null
@@ -124,6 +125,9 @@ bench-i686: bench-build-linux-i686
 
 bench-windows: bench-build-windows-i686
 	@sh scripts/bench.sh windows-i686 -- $(BENCH_ARGS)
+
+bench-windows-x86_64: bench-build-windows-x86_64
+	@sh scripts/bench.sh windows-x86_64 -- $(BENCH_ARGS)
 
 bench-all: bench-build-linux-x86_64 bench-build-linux-i686 bench-build-windows-i686
 	@sh scripts/bench.sh linux-x86_64 linux-i686 windows-i686 -- $(BENCH_ARGS)
