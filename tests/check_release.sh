@@ -83,14 +83,10 @@ for archive in $archives; do
   grep -qF "$tool -m $module list" "$dir/USAGE.txt" || fail "$archive: USAGE.txt shows no use of $tool"
   sh "$root/tests/check_module_file.sh" "$target" "$dir/$module" "$version" >/dev/null ||
     fail "$archive: its module fails the module-file check"
-  case $target in
-  linux-x86_64) format=elf64-x86-64 ;;
-  linux-i686) format=elf32-i386 ;;
-  windows-i686) format=pei-i386 ;;
-  windows-x86_64) format=pei-x86-64 ;;
-  esac
-  got=$(objdump -f "$dir/$tool" | sed -n 's/.*file format //p')
-  [ "$got" = "$format" ] || fail "$archive: $tool is $got, want $format"
+  # The module is of its target (checked above); the tool must be of the same.
+  format() { objdump -f "$1" | sed -n 's/.*file format //p'; }
+  [ "$(format "$dir/$tool")" = "$(format "$dir/$module")" ] ||
+    fail "$archive: $tool is $(format "$dir/$tool"), its module $(format "$dir/$module")"
   case $target in
   linux-*)
     # Away from the build tree, the tool loads the module beside it.
