@@ -1,10 +1,11 @@
 #!/bin/sh
-# Packs the release from built trees, twice, and checks what a user gets:
+# Packs the release from built trees and checks what a user gets:
 #   check_release.sh WORKDIR BUILDROOT
 # Each archive holds exactly its folder of six files, with fixed modes and
 # times; its module passes the module-file check for its target and its
 # tool is built for that target; SHA256SUMS matches the archives; a second
-# packing, under another umask, gives the same bytes; the Linux tools run
+# packing, under another umask, gives the same bytes, and one without
+# SOURCE_DATE_EPOCH is dated by the last commit; the Linux tools run
 # from an unpacked archive with the module beside them.
 set -eu
 work=$1
@@ -17,9 +18,18 @@ export TZ=UTC LC_ALL=C
 rm -rf "$work"
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
-epoch=$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 315532800)
-SOURCE_DATE_EPOCH=$epoch sh "$root/scripts/release.sh" "$work/first" "$build" >/dev/null
-(umask 077 && SOURCE_DATE_EPOCH=$epoch sh "$root/scripts/release.sh" "$work/second" "$build") >/dev/null
+pack() { sh "$root/scripts/release.sh" "$work/$1" "$build" >/dev/null; }
+# A time far from now, so that a file left with its own time shows.
+epoch=946684800
+SOURCE_DATE_EPOCH=$epoch pack first
+(umask 077 && SOURCE_DATE_EPOCH=$epoch pack second)
+# Without SOURCE_DATE_EPOCH, the last commit's time.
+if commit=$(git -C "$root" log -1 --format=%ct 2>/dev/null); then
+  (unset SOURCE_DATE_EPOCH && pack default)
+  SOURCE_DATE_EPOCH=$commit pack commit
+  cmp -s "$work/default/SHA256SUMS" "$work/commit/SHA256SUMS" ||
+    fail "without SOURCE_DATE_EPOCH the archives are not dated by the last commit"
+fi
 cd "$work/first"
 
 archives="kova-codecs-$version-linux-i686.tar.gz kova-codecs-$version-linux-x86_64.tar.gz
@@ -98,4 +108,4 @@ for archive in $archives; do
   esac
   echo "ok: $archive: $(echo $names | sed "s|$name/||g")"
 done
-echo "ok: SHA256SUMS matches; a second packing gives the same bytes"
+echo "ok: SHA256SUMS matches; packing again, under another umask, gives the same bytes; dated by the last commit unless SOURCE_DATE_EPOCH is set"
