@@ -1,18 +1,23 @@
-# kova-codecs: one source tree, three modules, every test on every target.
+# kova-codecs: one source tree, four modules, every test on every target.
 #
-#   make demo    build for this machine and run each method on a sample
-#   make test    every test on every target (x86_64, i686, the DLL under
-#                wine, address+undefined and thread sanitizers, short
-#                runs of the fuzzers)
-#   make dist    the three modules into dist/
-#   make fuzz    every fuzzer for FUZZ_SECONDS (default 300) at once over
-#                the cores; corpora grow in build/fuzz/corpus
-#   make bench   the benchmark on this machine: table and chart into
-#                bench/results/ (bench-i686, bench-windows under wine,
-#                bench-all: the three side by side; BENCH_ARGS=--quick)
+#   make demo     install a compiler and CMake only, build the Linux module
+#                 and the tool, and run each method on a sample
+#   make test     every test on every target (x86_64, i686, both DLLs under
+#                 wine, address+undefined and thread sanitizers, short runs
+#                 of the fuzzers, the release archives)
+#   make dist     the four modules into dist/
+#   make release  one archive per target and SHA256SUMS into release/
+#   make install  PREFIX/bin/kovacodec and PREFIX/lib/libkovacodecs.so
+#                 (PREFIX=/usr/local; DESTDIR is honoured)
+#   make fuzz     every fuzzer for FUZZ_SECONDS (default 300) at once over
+#                 the cores; corpora grow in build/fuzz/corpus
+#   make bench    the benchmark on this machine: table and chart into
+#                 bench/results/ (bench-i686, bench-windows and
+#                 bench-windows-x86_64 under wine, bench-all: x86_64, i686
+#                 and the 32-bit DLL side by side; BENCH_ARGS=--quick)
 #
 # Each target installs the Debian packages it needs first (as root; otherwise
-# it prints the command to run).
+# it prints the command to run). JOBS=N limits the build to N jobs.
 
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
@@ -22,23 +27,27 @@ CMAKE_FLAGS ?=
 export WINEDEBUG ?= -all
 export WINEDLLOVERRIDES ?= mscoree,mshtml=
 
-TREES := linux-x86_64 linux-i686 windows-i686 asan tsan fuzz
+TREES := linux-x86_64 linux-i686 windows-i686 windows-x86_64 asan tsan fuzz
 
 config_linux-x86_64 := -DCMAKE_BUILD_TYPE=Release
 config_linux-i686   := -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/linux-i686.cmake
 config_windows-i686 := -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake
+config_windows-x86_64 := -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-x86_64.cmake
 config_asan         := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVA_SANITIZE=address,undefined
 config_tsan         := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVA_SANITIZE=thread
 config_fuzz         := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
                        -DKOVA_SANITIZE=address,undefined -DKOVA_BUILD_FUZZERS=ON -DKOVA_BUILD_TESTS=OFF \
                        -DKOVA_BUILD_TOOLS=OFF -DKOVA_BUILD_BENCH=OFF
 
-.PHONY: all deps demo test dist fuzz clean format
+.PHONY: all deps demo-deps demo test dist release install fuzz clean format
 
 all: dist
 
 deps:
 	@sh scripts/install-deps.sh
+
+demo-deps:
+	@sh scripts/install-deps.sh demo
 
 # Kept: make would otherwise delete it as an intermediate of build-%.
 .PRECIOUS: $(BUILD)/%/CMakeCache.txt
@@ -57,25 +66,52 @@ test: deps
 	  echo "=== tests: $$tree"; \
 	  (cd $(BUILD)/$$tree && ctest --output-on-failure); \
 	done
+	@echo "=== tests: release archives, install"
+	@sh tests/check_release.sh $(BUILD)/release-check $(BUILD)
+	@sh tests/check_install.sh $(BUILD)/install-check $(BUILD)/linux-x86_64
 	@echo "=== every target passed"
 
+# The four targets a user downloads; each tree's name is its target's.
+TARGETS := linux-x86_64 linux-i686 windows-i686 windows-x86_64
+
+# The module and the tool of one tree, nothing else.
+tool-build-%: $(BUILD)/%/CMakeCache.txt
+	cmake --build $(BUILD)/$* -j $(JOBS) --target kovacodecs kovacodec
+
 dist: deps
-	@$(MAKE) --no-print-directory build-linux-x86_64 build-linux-i686 build-windows-i686
-	mkdir -p dist/linux-x86_64 dist/linux-i686 dist/windows-i686
-	cp $(BUILD)/linux-x86_64/libkovacodecs.so dist/linux-x86_64/
-	cp $(BUILD)/linux-i686/libkovacodecs.so dist/linux-i686/
-	cp $(BUILD)/windows-i686/kovacodecs.dll dist/windows-i686/
+	@$(MAKE) --no-print-directory $(addprefix tool-build-,$(TARGETS))
+	@set -e; for target in $(TARGETS); do \
+	  mkdir -p dist/$$target; \
+	  cp $(BUILD)/$$target/$$(case $$target in windows-*) echo kovacodecs.dll;; \
+	    *) echo libkovacodecs.so;; esac) dist/$$target/; \
+	done
 	@ls -l dist/*/*
+
+release: deps
+	@$(MAKE) --no-print-directory $(addprefix tool-build-,$(TARGETS))
+	@sh scripts/release.sh release $(BUILD)
 
 fuzz: build-fuzz
 	@sh scripts/fuzz.sh $(BUILD)/fuzz
 
-demo: build-linux-x86_64
-	@sh scripts/demo.sh $(BUILD)/linux-x86_64/tools/kovacodec samples/letter.txt
+# The light tree: the Linux module and the tool alone, with only a compiler
+# and CMake installed. Its own folder, so its options never meet the test
+# tree's in one CMake cache.
+config_demo := -DCMAKE_BUILD_TYPE=Release -DKOVA_BUILD_TESTS=OFF -DKOVA_BUILD_BENCH=OFF \
+               -DKOVA_BUILD_FUZZERS=OFF
+$(BUILD)/demo/CMakeCache.txt: | demo-deps
+	cmake -S . -B $(BUILD)/demo $(config_demo) $(CMAKE_FLAGS)
+
+demo: tool-build-demo
+	@sh scripts/demo.sh $(BUILD)/demo/tools/kovacodec samples/letter.txt
+
+PREFIX ?= /usr/local
+install: tool-build-demo
+	cmake --install $(BUILD)/demo --prefix $(PREFIX)
 
 # Only the module and the benchmark are built, so the run starts soon. The
 # configure step again, for a tree configured before bench/ existed.
-.PHONY: bench bench-i686 bench-windows bench-all
+.PHONY: bench bench-i686 bench-windows bench-windows-x86_64 bench-all
 BENCH_ARGS ?=
 bench-build-%: $(BUILD)/%/CMakeCache.txt
 	cmake -S . -B $(BUILD)/$* > /dev/null
@@ -90,6 +126,9 @@ bench-i686: bench-build-linux-i686
 bench-windows: bench-build-windows-i686
 	@sh scripts/bench.sh windows-i686 -- $(BENCH_ARGS)
 
+bench-windows-x86_64: bench-build-windows-x86_64
+	@sh scripts/bench.sh windows-x86_64 -- $(BENCH_ARGS)
+
 bench-all: bench-build-linux-x86_64 bench-build-linux-i686 bench-build-windows-i686
 	@sh scripts/bench.sh linux-x86_64 linux-i686 windows-i686 -- $(BENCH_ARGS)
 
@@ -97,4 +136,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) dist
+	rm -rf $(BUILD) dist release

@@ -37,7 +37,9 @@
 namespace kovabench {
 namespace {
 
-#if defined(_WIN32)
+#if defined(_WIN32) && defined(__x86_64__)
+constexpr const char* kTarget = "windows-x86_64";
+#elif defined(_WIN32)
 constexpr const char* kTarget = "windows-i686";
 #elif defined(__i386__)
 constexpr const char* kTarget = "linux-i686";

@@ -17,6 +17,12 @@ function(kova_instruction_set_flags sources)
     if(flags AND CMAKE_SIZEOF_VOID_P EQUAL 4)
       # 32-bit callers keep only 4-byte stack alignment; vector spills need more.
       list(APPEND flags -mstackrealign)
+    elseif(flags AND WIN32)
+      # 64-bit Windows GCC cannot align the stack past 16 bytes, yet spills
+      # 32-byte vectors with aligned moves (GCC bug 54412); the assembler
+      # makes every aligned vector move an unaligned one, as fast on aligned
+      # data.
+      list(APPEND flags -Wa,-muse-unaligned-vector-move)
     endif()
     if(flags)
       set_source_files_properties(${source} PROPERTIES COMPILE_OPTIONS "${flags}")

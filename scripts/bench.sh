@@ -1,8 +1,8 @@
 #!/bin/sh
 # Runs the benchmark built in build/TREE for each TREE named (linux-x86_64,
-# linux-i686, windows-i686; the last under wine), writing its table and chart
-# to bench/results/, then prints the targets side by side when more than one
-# has results there. Extra arguments after "--" go to every run.
+# linux-i686, windows-i686, windows-x86_64; the DLLs under wine), writing its
+# table and chart to bench/results/, then prints the targets side by side when
+# more than one has results there. Extra arguments after "--" go to every run.
 #
 #   sh scripts/bench.sh linux-x86_64
 #   sh scripts/bench.sh linux-x86_64 linux-i686 windows-i686 -- --quick
@@ -30,9 +30,13 @@ slug=$(printf '%s' "$machine" | tr 'A-Z' 'a-z' | sed 's/[^a-z0-9][^a-z0-9]*/-/g;
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 
+# The 64-bit loader, in the prefix of the tree's tests.
+wine64_run() { echo "env WINEPREFIX=$PWD/$build/$1/wine64-prefix sh scripts/wine64.sh"; }
+
 tsvs=""
 for tree in $trees; do
   case $tree in
+  windows-x86_64) run="$(wine64_run "$tree") $build/$tree/bench/kova_bench.exe" ;;
   windows-*) run="wine $build/$tree/bench/kova_bench.exe" ;;
   *) run="$build/$tree/bench/kova_bench" ;;
   esac
@@ -54,6 +58,7 @@ set -- $tsvs
 if [ $# -gt 1 ]; then
   first=$(echo $trees | cut -d' ' -f1)
   case $first in
+  windows-x86_64) compare="$(wine64_run "$first") $build/$first/bench/kova_bench.exe" ;;
   windows-*) compare="wine $build/$first/bench/kova_bench.exe" ;;
   *) compare="$build/$first/bench/kova_bench" ;;
   esac

@@ -1,16 +1,31 @@
 #!/bin/sh
-# Installs the Debian packages the build and the tests need, when any is
-# missing. As root it installs them; otherwise it prints the one command to
-# run and fails.
+# Installs the Debian packages a job needs, when any is missing. As root it
+# installs them; otherwise it prints the one command to run and fails.
+#   install-deps.sh        everything: the build and the tests on every target
+#   install-deps.sh demo   only what the Linux module, the tool and the demo need
 set -eu
 
-# Build and tests on three targets; clang for the fuzzers; the peers the
-# tests and the benchmark compare with; hyperfine and time for the tool's
-# side-by-side timings (scripts/tool_speed.sh).
-packages="make cmake g++ g++-multilib g++-mingw-w64-i686 binutils-mingw-w64-i686 googletest
-  wine wine32:i386 clang libclang-rt-dev
-  python3 perl coreutils openssl nodejs hyperfine time
-  pkg-config libssl-dev libcurl4-openssl-dev libgmime-3.0-dev"
+case ${1:-all} in
+demo)
+  packages="make cmake g++"
+  architecture=""
+  ;;
+all)
+  # Build and tests on four targets; clang for the fuzzers; the peers the
+  # tests and the benchmark compare with; zip for the release archives;
+  # hyperfine and time for the tool's side-by-side timings (scripts/tool_speed.sh).
+  packages="make cmake g++ g++-multilib googletest
+    g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
+    wine wine32:i386 wine64 clang libclang-rt-dev
+    python3 perl coreutils openssl nodejs zip unzip hyperfine time
+    pkg-config libssl-dev libcurl4-openssl-dev libgmime-3.0-dev"
+  architecture=i386
+  ;;
+*)
+  echo "usage: install-deps.sh [all|demo]" >&2
+  exit 2
+  ;;
+esac
 
 missing=""
 for package in $packages; do
@@ -22,7 +37,8 @@ for package in $packages; do
 done
 [ -z "$missing" ] && exit 0
 
-command="dpkg --add-architecture i386 && apt-get update && apt-get install -y$missing"
+command="apt-get update && apt-get install -y$missing"
+[ -n "$architecture" ] && command="dpkg --add-architecture $architecture && $command"
 if [ "$(id -u)" -ne 0 ]; then
   echo "Missing packages:$missing" >&2
   echo "Run as root:  sudo sh -c '$command'" >&2
@@ -30,7 +46,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "Installing:$missing"
 export DEBIAN_FRONTEND=noninteractive
-dpkg --add-architecture i386
+[ -n "$architecture" ] && dpkg --add-architecture "$architecture"
 apt-get update -q
 # shellcheck disable=SC2086
 apt-get install -y -q $missing

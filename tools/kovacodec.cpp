@@ -17,6 +17,11 @@
 #include <string_view>
 #include <system_error>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "command_line.h"
 #include "input_output.h"
 #include "module_file.h"
@@ -226,6 +231,10 @@ bool CheckWords(const kovatool::CommandLine& line, std::string* error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(_WIN32)
+  // The same bytes as on every other platform: no CR before each LF.
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
   kovatool::CommandLine line;
   std::string error;
   if (!kovatool::ParseCommandLine(argc, argv, &line, &error)) return Fail(error, kUsage);

@@ -1,0 +1,15 @@
+# The release number in each Windows file's version resource (windres through
+# CMake's RC language); elsewhere a no-op.
+#   kova_version_resource(TARGET FILE-NAME DLL|APP "description")
+function(kova_version_resource target file type description)
+  if(NOT WIN32)
+    return()
+  endif()
+  set(KOVA_RC_FILE ${file})
+  get_filename_component(KOVA_RC_NAME ${file} NAME_WE)
+  set(KOVA_RC_TYPE VFT_${type})
+  set(KOVA_RC_DESCRIPTION "${description}")
+  set(rc ${CMAKE_BINARY_DIR}/version/${KOVA_RC_NAME}.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+endfunction()

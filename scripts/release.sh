@@ -1,0 +1,100 @@
+#!/bin/sh
+# Packs the built module and tool of each target into one archive, and
+# writes their SHA256SUMS:
+#   release.sh OUTDIR BUILDROOT
+# BUILDROOT holds one built tree per target (linux-x86_64, linux-i686,
+# windows-i686, windows-x86_64); each archive holds that tree's module and
+# tool as built and tested. The same trees give the same archives, byte
+# for byte: names sorted, owners, modes and times fixed (SOURCE_DATE_EPOCH,
+# else the last commit's time).
+set -eu
+out=$1
+build=$2
+root=$(cd "$(dirname "$0")/.." && pwd)
+version=$(head -n 1 "$root/VERSION")
+targets="linux-i686 linux-x86_64 windows-i686 windows-x86_64"
+
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 315532800)
+fi
+# A zip file's times start in 1980.
+[ "$SOURCE_DATE_EPOCH" -ge 315532800 ] || SOURCE_DATE_EPOCH=315532800
+export TZ=UTC LC_ALL=C
+
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+stage=$(mktemp -d "$out/.stage.XXXXXX")
+trap 'rm -rf "$stage"' EXIT
+umask 022
+
+# What the tool says of itself, the same on every target.
+help=$("$build/linux-x86_64/tools/kovacodec" --help)
+
+usage() {  # usage TARGET TOOL MODULE HERE
+  cat <<EOF
+kova-codecs $version for $1
+
+$3
+    The module, a plugin for the KOVA scripting host. The host loads it
+    and calls its one export, KOVAPluginMain, and it registers six
+    methods: EncodeBase64, DecodeBase64, EncodeQuotedPrintable,
+    DecodeQuotedPrintable, EncodeURLComponent, DecodeURLComponent.
+
+$2
+    The command-line tool, built for $1 like the module beside it
+    (a tool loads only a module of its own target). It calls the
+    module's methods through a stand-in host, as a host program would.
+    In this folder:
+
+    $4$2 -m $3 list
+    $4$2 -m $3 EncodeBase64 picture.png > picture.b64
+    $4$2 -m $3 -a UTF-8 DecodeBase64 picture.b64 > picture.png
+
+$help
+
+README.md tells more; LICENSE is the MIT licence; CHANGELOG.md lists what
+each release brought.
+EOF
+}
+
+sums=""
+for target in $targets; do
+  tree=$build/$target
+  case $target in
+  linux-*) module=libkovacodecs.so tool=kovacodec suffix=tar.gz here=./ ;;
+  windows-*) module=kovacodecs.dll tool=kovacodec.exe suffix=zip here='.\' ;;
+  esac
+  name=kova-codecs-$version-$target
+  dir=$stage/$name
+  mkdir "$dir"
+  for file in "$tree/$module" "$tree/tools/$tool"; do
+    [ -f "$file" ] || { echo "release.sh: $file is not built" >&2; exit 1; }
+  done
+  install -m 0755 "$tree/$module" "$dir/$module"
+  install -m 0755 "$tree/tools/$tool" "$dir/$tool"
+  install -m 0644 "$root/README.md" "$root/LICENSE" "$root/CHANGELOG.md" "$dir/"
+  usage "$target" "$tool" "$module" "$here" >"$dir/USAGE.txt"
+  chmod 0644 "$dir/USAGE.txt"
+  chmod 0755 "$dir"
+  find "$dir" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+
+  archive=$out/$name.$suffix
+  rm -f "$archive" "$archive.part"
+  case $suffix in
+  tar.gz)
+    tar -C "$stage" --sort=name --format=gnu --owner=0 --group=0 --numeric-owner \
+      --mtime="@$SOURCE_DATE_EPOCH" -cf - "$name" | gzip -9 -n >"$archive.part"
+    ;;
+  zip)
+    # -X: no owners or extra time fields; -D: no folder entries.
+    (cd "$stage" && find "$name" -type f | sort | zip -q -X -D -9 -@ "$archive.part")
+    ;;
+  esac
+  mv "$archive.part" "$archive"
+  sums="$sums $name.$suffix"
+done
+
+# shellcheck disable=SC2086
+(cd "$out" && sha256sum $sums >SHA256SUMS.part && mv SHA256SUMS.part SHA256SUMS)
+echo "release $version in $out:"
+(cd "$out" && ls -l $sums SHA256SUMS)
