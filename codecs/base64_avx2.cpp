@@ -7,6 +7,7 @@
 
 #include "base64.h"
 #include "base64_kernels.h"
+#include "simd_avx2.h"
 
 namespace kova {
 namespace {

@@ -4,6 +4,7 @@
 
 #include "base64.h"
 #include "base64_kernels.h"
+#include "simd_ssse3.h"
 
 namespace kova {
 namespace {

@@ -3,9 +3,9 @@
 // takes, escapes expanded by 128-bit halves.
 #include <immintrin.h>
 
-#include "cpu_features.h"
 #include "quoted_printable_kernels.h"
 #include "quoted_printable_simd.h"
+#include "simd_avx2.h"
 
 namespace kova {
 namespace {
@@ -118,14 +118,5 @@ int32_t QuotedPrintableDecodeCountAvx2(const uint8_t* p, int32_t length) {
 void QuotedPrintableDecodeWriteAvx2(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
   QpDecodeWrite<Avx2>(p, length, q, n);
 }
-
-const QuotedPrintableKernel kQuotedPrintableAvx2 = {
-    "avx2",
-    kCpuSse2 | kCpuSsse3 | kCpuAvx2,
-    QuotedPrintableEncodeCountAvx2,
-    QuotedPrintableEncodeWriteAvx2,
-    QuotedPrintableDecodeCountAvx2,
-    QuotedPrintableDecodeWriteAvx2,
-};
 
 }  // namespace kova

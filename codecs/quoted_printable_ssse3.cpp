@@ -3,9 +3,9 @@
 // takes, escapes expanded by byte shuffles.
 #include <immintrin.h>
 
-#include "cpu_features.h"
 #include "quoted_printable_kernels.h"
 #include "quoted_printable_simd.h"
+#include "simd_ssse3.h"
 
 namespace kova {
 namespace {
@@ -112,14 +112,5 @@ int32_t QuotedPrintableDecodeCountSsse3(const uint8_t* p, int32_t length) {
 void QuotedPrintableDecodeWriteSsse3(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
   QpDecodeWrite<Ssse3>(p, length, q, n);
 }
-
-const QuotedPrintableKernel kQuotedPrintableSsse3 = {
-    "ssse3",
-    kCpuSse2 | kCpuSsse3,
-    QuotedPrintableEncodeCountSsse3,
-    QuotedPrintableEncodeWriteSsse3,
-    QuotedPrintableDecodeCountSsse3,
-    QuotedPrintableDecodeWriteSsse3,
-};
 
 }  // namespace kova

@@ -2,7 +2,7 @@
 // 32 bytes at a time; expansion and compaction by 128-bit halves.
 #include <immintrin.h>
 
-#include "cpu_features.h"
+#include "simd_avx2.h"
 #include "url_component_kernels.h"
 #include "url_component_simd.h"
 
@@ -53,14 +53,5 @@ int32_t UrlComponentDecodeCountAvx2(const uint8_t* p, int32_t length) {
 void UrlComponentDecodeWriteAvx2(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
   UrlDecodeWrite<Avx2>(p, length, q, n);
 }
-
-const UrlComponentKernel kUrlComponentAvx2 = {
-    "avx2",
-    kCpuSse2 | kCpuSsse3 | kCpuAvx2,
-    UrlComponentEncodeCountAvx2,
-    UrlComponentEncodeWriteAvx2,
-    UrlComponentDecodeCountAvx2,
-    UrlComponentDecodeWriteAvx2,
-};
 
 }  // namespace kova

@@ -2,7 +2,7 @@
 // look-up, escapes expanded and "%" escapes compacted by byte shuffles.
 #include <immintrin.h>
 
-#include "cpu_features.h"
+#include "simd_ssse3.h"
 #include "url_component_kernels.h"
 #include "url_component_simd.h"
 
@@ -47,14 +47,5 @@ int32_t UrlComponentDecodeCountSsse3(const uint8_t* p, int32_t length) {
 void UrlComponentDecodeWriteSsse3(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
   UrlDecodeWrite<Ssse3>(p, length, q, n);
 }
-
-const UrlComponentKernel kUrlComponentSsse3 = {
-    "ssse3",
-    kCpuSse2 | kCpuSsse3,
-    UrlComponentEncodeCountSsse3,
-    UrlComponentEncodeWriteSsse3,
-    UrlComponentDecodeCountSsse3,
-    UrlComponentDecodeWriteSsse3,
-};
 
 }  // namespace kova
