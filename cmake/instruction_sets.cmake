@@ -14,10 +14,8 @@ function(kova_instruction_set_flags sources)
     elseif(name MATCHES "_avx2$")
       set(flags -mavx2)
     endif()
-    if(flags AND CMAKE_SIZEOF_VOID_P EQUAL 4)
-      # 32-bit callers keep only 4-byte stack alignment; vector spills need more.
-      list(APPEND flags -mstackrealign)
-    endif()
+    # No -mstackrealign: the kernels' entry points realign the stack once
+    # (KOVA_KERNEL_ENTRY), so the functions they call need not.
     if(flags)
       set_source_files_properties(${source} PROPERTIES COMPILE_OPTIONS "${flags}")
     endif()

@@ -64,15 +64,6 @@ int64_t Base64CountCharacters(const uint8_t* s, const uint8_t* end, bool* sawPad
 // The decoded length of `count` characters, or kResultTooLong.
 int32_t Base64DecodedLength(int64_t count);
 
-// Compaction of 8 bytes by a mask: rows[m] lists, in order, the positions of
-// the set bits of m (then 0x80, which pshufb turns into zero bytes), and
-// counts[m] is their number.
-struct Base64CompactTables {
-  uint8_t rows[256][8];
-  uint8_t counts[256];
-};
-extern const Base64CompactTables kBase64Compact;
-
 }  // namespace kova
 
 #endif

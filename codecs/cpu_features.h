@@ -90,6 +90,16 @@ uint32_t CpuFeatures();
 
 inline bool CpuHas(uint32_t needs) { return (CpuFeatures() & needs) == needs; }
 
+// On a kernel's entry points, the functions its record holds: a 32-bit
+// caller may keep only 4-byte stack alignment, and the vector spills inside
+// need 16, so the entry realigns the stack once and everything it calls
+// runs on the aligned stack without realigning again.
+#if defined(__i386__)
+#define KOVA_KERNEL_ENTRY __attribute__((force_align_arg_pointer))
+#else
+#define KOVA_KERNEL_ENTRY
+#endif
+
 }  // namespace kova
 
 #endif

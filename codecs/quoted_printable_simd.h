@@ -3,8 +3,33 @@
 // one piece, and the position after it is taken by the scalar walk's own
 // step (quoted_printable_walk.h), so every decision is the scalar walk's.
 //
-// The walks take the kernel file's block operations as a type, Simd:
-//   kBlock                    16 or 32, the bytes one block operation takes
+// The walks take their block operations as a type, Simd: QpBlocks<S>
+// below, written once over a vector layer S (simd_ssse3.h, simd_avx2.h).
+// Internal linkage throughout, as in the layers.
+#ifndef KOVA_CODECS_QUOTED_PRINTABLE_SIMD_H
+#define KOVA_CODECS_QUOTED_PRINTABLE_SIMD_H
+
+#include <stdint.h>
+#include <string.h>
+
+#include "escape_simd.h"
+#include "quoted_printable_walk.h"
+#include "result_length.h"
+
+namespace kova {
+namespace {
+
+// Bit k of each mask is about s[k] of a decoder block.
+struct DecodeBlockMasks {
+  uint32_t equals;      // s[k] is "="
+  uint32_t heldBlanks;  // a space or tab before a space, tab, CR or LF
+  uint32_t crNext;      // s[k + 1] is CR
+  uint32_t lfNext;      // s[k + 1] is LF
+  uint32_t lfAfter;     // s[k + 2] is LF
+};
+
+// The block operations of the walks:
+//   kBlock                    the bytes one block operation takes
 //   Free(s, room, &escapes)   encoder: how many bytes from s on take no break
 //                             decision: none is the CR of a CR LF pair, and
 //                             the column before each, counted from 0 at s,
@@ -20,31 +45,87 @@
 //                             s[0] to s[kBlock]
 //   DecodeMasks(s, &masks)    decoder: the masks of DecodeBlockMasks for the
 //                             block at s. Reads s[0] to s[kBlock + 1]
-//   Decode(s, keep, lead, q)  as in url_component_simd.h, with lead "="
+//   Decode(s, keep, lead, q)  as DecodeEscapes in escape_simd.h, lead "="
 //   Copy(q, s)                stores the kBlock bytes at s to q
 // The byte after a block decides for a space, tab, CR or "=" at its end, so
 // the walks call these only where that many bytes are left.
-//
-// Internal linkage throughout, as in url_component_simd.h.
-#ifndef KOVA_CODECS_QUOTED_PRINTABLE_SIMD_H
-#define KOVA_CODECS_QUOTED_PRINTABLE_SIMD_H
+template <class S>
+struct QpBlocks {
+  using V = typename S::V;
+  static constexpr int32_t kBlock = S::kBlock;
 
-#include <stdint.h>
-#include <string.h>
+  static V Blank(V v) { return S::Or(S::Eq(v, ' '), S::Eq(v, '\t')); }
+  static V LineEnd(V v) { return S::Or(S::Eq(v, '\r'), S::Eq(v, '\n')); }
 
-#include "quoted_printable_walk.h"
-#include "url_component_simd.h"
+  // escape: bytes the walk escapes if it reaches them; pair: the CR of a
+  // CR LF pair. Reads s[0] to s[kBlock].
+  static void Classes(const uint8_t* s, V* escape, V* pair) {
+    const V v = S::Load(s);
+    const V next = S::Load(s + 1);
+    // 0x21 to 0x7E, then without "." and "=".
+    const V offset = S::Sub(v, S::Splat(0x21));
+    const V printable = S::Eq(S::MinUnsigned(offset, S::Splat(0x7E - 0x21)), offset);
+    const V plain = S::AndNot(S::Or(S::Eq(v, '.'), S::Eq(v, '=')), printable);
+    const V literal = S::Or(plain, S::AndNot(LineEnd(next), Blank(v)));
+    *pair = S::And(S::Eq(v, '\r'), S::Eq(next, '\n'));
+    *escape = S::Eq(S::Or(literal, *pair), S::Splat(0));
+  }
 
-namespace kova {
-namespace {
+  static int32_t Free(const uint8_t* s, int32_t room, uint32_t* escapes) {
+    V escape, pair;
+    Classes(s, &escape, &pair);
+    const uint32_t pairs = S::Mask(pair);
+    int32_t k = pairs == 0 ? kBlock : __builtin_ctz(pairs);
+    uint32_t escaped = S::Mask(escape);
+    if (escaped == 0) {
+      if (k > room) k = room;
+    } else {
+      // Column before each byte: the characters of the bytes before it,
+      // 1 for a literal and 3 for an escape (at most 93 in a block).
+      const V width = S::Add(S::Splat(1), S::And(escape, S::Splat(2)));
+      const V before = S::Sub(S::PrefixSum(width), width);
+      const uint32_t fits =
+          S::Mask(S::GreaterSigned(S::Splat(static_cast<uint8_t>(room)), before)) |
+          ~LowBits(kBlock);
+      const int32_t fitting = ~fits == 0 ? kBlock : __builtin_ctz(~fits);
+      if (k > fitting) k = fitting;
+      escaped &= LowBits(k);
+    }
+    *escapes = escaped;
+    return k;
+  }
 
-// Bit k of each mask is about s[k] of a decoder block.
-struct DecodeBlockMasks {
-  uint32_t equals;      // s[k] is "="
-  uint32_t heldBlanks;  // a space or tab before a space, tab, CR or LF
-  uint32_t crNext;      // s[k + 1] is CR
-  uint32_t lfNext;      // s[k + 1] is LF
-  uint32_t lfAfter;     // s[k + 2] is LF
+  static void Classify(const uint8_t* s, uint32_t* escapes, uint32_t* pairs) {
+    V escape, pair;
+    Classes(s, &escape, &pair);
+    *escapes = S::Mask(escape);
+    *pairs = S::Mask(pair);
+  }
+
+  static uint32_t DecodeStops(const uint8_t* s) {
+    const V v = S::Load(s);
+    const V next = S::Load(s + 1);
+    const V held = S::Or(Blank(next), LineEnd(next));
+    return S::Mask(S::Or(S::Eq(v, '='), S::And(Blank(v), held)));
+  }
+
+  static void DecodeMasks(const uint8_t* s, DecodeBlockMasks* m) {
+    const V v = S::Load(s);
+    const V next = S::Load(s + 1);
+    const V crNext = S::Eq(next, '\r'), lfNext = S::Eq(next, '\n');
+    const V held = S::Or(Blank(next), S::Or(crNext, lfNext));
+    m->equals = S::Mask(S::Eq(v, '='));
+    m->heldBlanks = S::Mask(S::And(Blank(v), held));
+    m->crNext = S::Mask(crNext);
+    m->lfNext = S::Mask(lfNext);
+    m->lfAfter = S::Mask(S::Eq(S::Load(s + 2), '\n'));
+  }
+
+  static uint8_t* Decode(const uint8_t* s, uint32_t keep, uint8_t lead, uint8_t* q) {
+    return DecodeEscapes<S>(s, keep, lead, q);
+  }
+
+  static void Copy(uint8_t* q, const uint8_t* s) { S::Store(q, S::Load(s)); }
 };
 
 // The counting sink adds up what the writing sink writes for each operation.
@@ -300,11 +381,14 @@ template <class Simd, class Sink>
     const uint32_t softLong = starts & m.crNext & m.lfAfter;
     const uint32_t softShort = starts & ((m.crNext & ~m.lfAfter) | m.lfNext);
     const uint32_t escapes = starts & ~(m.crNext | m.lfNext);
-    const uint64_t places = uint64_t{starts} << 1 | uint64_t{escapes | softLong} << 2;
-    if ((places & starts) == 0 && (m.heldBlanks & ~(static_cast<uint32_t>(places) | carry)) == 0) {
-      const uint32_t dropped = static_cast<uint32_t>(places) | carry | softLong | softShort;
+    // The places within the block, and those past its end (the next
+    // block's carry): 32-bit masks on every target.
+    const uint32_t longs = escapes | softLong;
+    const uint32_t places = starts << 1 | longs << 2;
+    if ((places & starts) == 0 && (m.heldBlanks & ~(places | carry)) == 0) {
+      const uint32_t dropped = places | carry | softLong | softShort;
       out.DecodedBlock(p + i, ~dropped & LowBits(kBlock), '=');
-      carry = static_cast<uint32_t>(places >> kBlock);
+      carry = starts >> (kBlock - 1) | longs >> (kBlock - 2);
       i += kBlock;
       continue;
     }
