@@ -12,6 +12,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <type_traits>
+
 #include "escape_simd.h"
 #include "quoted_printable_walk.h"
 #include "result_length.h"
@@ -128,10 +130,34 @@ struct QpBlocks {
   static void Copy(uint8_t* q, const uint8_t* s) { S::Store(q, S::Load(s)); }
 };
 
-// The counting sink adds up what the writing sink writes for each operation.
+// The encoder's masks of a stretch: a machine word, so 64 bytes a stretch
+// on 64-bit targets and 32 on 32-bit ones, where a 64-bit mask would be a
+// register pair.
+using Window = std::conditional_t<sizeof(void*) == 8, uint64_t, uint32_t>;
+constexpr int32_t kWindowBits = 8 * sizeof(Window);
+inline int32_t Ctz(uint32_t x) { return __builtin_ctz(x); }
+inline int32_t Ctz(uint64_t x) { return __builtin_ctzll(x); }
+inline int32_t HighestBit(uint32_t x) { return 31 - __builtin_clz(x); }
+inline int32_t HighestBit(uint64_t x) { return 63 - __builtin_clzll(x); }
+inline int32_t PopcountWindow(uint32_t x) { return Popcount(x); }
+inline int32_t PopcountWindow(uint64_t x) { return Popcount64(x); }
+inline Window LowWindowBits(int32_t k) {
+  return k >= kWindowBits ? ~Window{0} : (Window{1} << k) - 1;
+}
+
+// The counting sink adds up what the writing sink writes for each operation,
+// in 32 bits: a decoder's result never exceeds its input, and the encoder's
+// walk moves each chunk's piece into the 64-bit total (Settle), so 32-bit
+// targets keep the count in one register.
 template <class Simd>
 struct QpCountSink {
-  int64_t n = 0;
+  uint32_t n = 0;
+  int64_t settled = 0;
+  void Settle() {
+    settled += n;
+    n = 0;
+  }
+  int64_t Total() const { return settled + n; }
   void Byte(uint8_t) { ++n; }
   void Bytes(const uint8_t*, int32_t k) { n += k; }
   void Escape(uint8_t, uint8_t) { n += 3; }
@@ -139,7 +165,9 @@ struct QpCountSink {
   void Pair() { n += 2; }
   void Block(const uint8_t*) { n += Simd::kBlock; }
   void Run(const uint8_t*, int32_t k) { n += k; }
-  void EscapedRun(const uint8_t*, int32_t k, uint64_t escapes) { n += k + 2 * Popcount64(escapes); }
+  void EscapedRun(const uint8_t*, int32_t k, Window escapes) {
+    n += k + 2 * PopcountWindow(escapes);
+  }
   void DecodedBlock(const uint8_t*, uint32_t keep, uint8_t) { n += Popcount(keep); }
 };
 
@@ -152,6 +180,7 @@ struct QpWriteSink {
   uint8_t* q;
   const uint8_t* end;
   const uint8_t* inputEnd;
+  void Settle() {}
   void Byte(uint8_t b) { *q++ = b; }
   void Bytes(const uint8_t* s, int32_t k) {
     CopyBytes(q, s, k);
@@ -186,24 +215,24 @@ struct QpWriteSink {
     memcpy(q, scratch, k);
     q += k;
   }
-  // The k bytes at s, k up to 64: whole block stores where the output and
-  // the input both have room for 64 bytes, as they mostly do.
+  // The k bytes at s, k up to kWindowBits: whole block stores where the
+  // output and the input both have room for them, as they mostly do.
   void Run(const uint8_t* s, int32_t k) {
-    if (end - q >= 64 && inputEnd - s >= 64) {
+    if (end - q >= kWindowBits && inputEnd - s >= kWindowBits) {
       // A fixed count of stores, whatever k: no branch to mispredict.
-      for (int32_t j = 0; j < 64; j += Simd::kBlock) Simd::Copy(q + j, s + j);
+      for (int32_t j = 0; j < kWindowBits; j += Simd::kBlock) Simd::Copy(q + j, s + j);
     } else {
       CopyBytes(q, s, k);
     }
     q += k;
   }
-  // The first k bytes at s (k up to 64), those in escapes as escapes: a few
+  // The first k bytes at s (k up to kWindowBits), those in escapes as escapes: a few
   // escapes between copied pieces, more by expansion 16 bytes at a time.
-  void EscapedRun(const uint8_t* s, int32_t k, uint64_t escapes) {
-    if (Popcount64(escapes) <= 4) {
+  void EscapedRun(const uint8_t* s, int32_t k, Window escapes) {
+    if (PopcountWindow(escapes) <= 4) {
       int32_t at = 0;
       while (escapes != 0) {
-        const int32_t next = __builtin_ctzll(escapes);
+        const int32_t next = Ctz(escapes);
         Run(s + at, next - at);
         WriteEscape(q, '=', s[next]);
         q += 3;
@@ -222,7 +251,7 @@ struct QpWriteSink {
 
 // The k literals at s from column on, more input after them: the soft break
 // falls where the line is full, as the scalar step puts it. k is at most
-// 64, so one break at most.
+// kWindowBits, so one break at most.
 template <class Sink>
 [[gnu::always_inline]] inline void QpLiterals(const uint8_t* s, int32_t k, int32_t& column,
                                               Sink& out) {
@@ -249,15 +278,14 @@ template <class Sink>
   column += 3;
 }
 
-// 64 bits of a mask array from bit o on.
-inline uint64_t MaskWindow(const uint64_t* words, int32_t o) {
-  const int32_t w = o >> 6, b = o & 63;
-  return b == 0 ? words[w] : words[w] >> b | words[w + 1] << (64 - b);
+// kWindowBits bits of a mask array from bit o on.
+inline Window MaskWindow(const Window* words, int32_t o) {
+  // o is never negative; shifts, not a signed division.
+  const int32_t w = o >> (kWindowBits == 64 ? 6 : 5), b = o & (kWindowBits - 1);
+  return b == 0 ? words[w] : words[w] >> b | words[w + 1] << (kWindowBits - b);
 }
 
-inline uint64_t LowBits64(int32_t k) { return k >= 64 ? ~uint64_t{0} : (uint64_t{1} << k) - 1; }
-
-// The walk over the `width` bytes from p[i] on (width 64 or kBlock), given
+// The walk over the `width` bytes from p[i] on (width kWindowBits or kBlock), given
 // the masks of their escapes and CR LF pairs (bit k about p[i + k]), with
 // more input after them. Every byte up to the first pair is a literal or an
 // escape, and the walk's decisions among them depend on the column alone:
@@ -268,16 +296,16 @@ inline uint64_t LowBits64(int32_t k) { return k >= 64 ? ~uint64_t{0} : (uint64_t
 // of Simd::Free, up to the first decision.
 template <class Simd, int32_t width, class Sink>
 [[gnu::always_inline]] inline void QpEncodeStretch(const uint8_t* p, int32_t& i, int32_t& column,
-                                                   uint64_t escape, uint64_t pair, Sink& out) {
+                                                   Window escape, Window pair, Sink& out) {
   constexpr int32_t kFewEscapes = 4;
-  const int32_t k = pair == 0 ? width : __builtin_ctzll(pair);
-  uint64_t escapes = escape & LowBits64(k);
-  const int32_t count = Popcount64(escapes);
+  const int32_t k = pair == 0 ? width : Ctz(pair);
+  Window escapes = escape & LowWindowBits(k);
+  const int32_t count = PopcountWindow(escapes);
   const int32_t endColumn = column + k + 2 * count;
   // The column the last escape starts at: it and every one before it start
   // before 68, and every literal ends before 75, or a decision is due.
   const int32_t lastEscapeColumn =
-      escapes == 0 ? 0 : column + (63 - __builtin_clzll(escapes | 1)) + 2 * (count - 1);
+      escapes == 0 ? 0 : column + HighestBit(escapes | 1) + 2 * (count - 1);
   if ((endColumn < kLineLimit) & (lastEscapeColumn < kEscapeBreakColumn)) {
     out.EscapedRun(p + i, k, escapes);
     column = endColumn;
@@ -299,7 +327,7 @@ template <class Simd, int32_t width, class Sink>
   } else {
     int32_t at = 0;
     while (escapes != 0) {
-      const int32_t next = __builtin_ctzll(escapes);
+      const int32_t next = Ctz(escapes);
       if (next > at) QpLiterals(p + i + at, next - at, column, out);
       QpEscape(p[i + next], column, out);
       at = next + 1;
@@ -316,36 +344,38 @@ template <class Simd, int32_t width, class Sink>
 }
 
 // The walk in chunks of 512 bytes: the masks of a chunk (and of the 64
-// bytes after it, for stretches that run on) are made before the walk
+// bytes after it, 32 bits a word, for stretches that run on) are made before the walk
 // through it, so that the vector work never waits for the walk's position.
 // Then blocks from the walk's own position, and the last bytes, where a
 // block's classes would need the byte after the input, by the scalar steps.
 template <class Simd, class Sink>
 [[gnu::always_inline]] inline void QpEncodeWalk(const uint8_t* p, int32_t length, Sink& out) {
   constexpr int32_t kBlock = Simd::kBlock;
-  constexpr int32_t kChunkWords = 8;
-  constexpr int32_t kChunk = 64 * kChunkWords;
+  constexpr int32_t kChunk = 512;
+  constexpr int32_t kChunkWords = kChunk / kWindowBits;
   int32_t column = 0;  // at the top of the loops always below kLineLimit
   int32_t i = 0;
   // The masks cover the chunk and 64 bytes more, and read one byte beyond.
   while (length - i > kChunk + 64) {
     const int32_t base = i;
-    uint64_t escape[kChunkWords + 1], pair[kChunkWords + 1];
-    for (int32_t w = 0; w <= kChunkWords; ++w) {
-      uint64_t e = 0, r = 0;
-      for (int32_t h = 0; h < 64; h += kBlock) {
+    constexpr int32_t kWords = kChunkWords + 64 / kWindowBits;
+    Window escape[kWords], pair[kWords];
+    for (int32_t w = 0; w < kWords; ++w) {
+      Window e = 0, r = 0;
+      for (int32_t h = 0; h < kWindowBits; h += kBlock) {
         uint32_t be, br;
-        Simd::Classify(p + base + 64 * w + h, &be, &br);
-        e |= uint64_t{be} << h;
-        r |= uint64_t{br} << h;
+        Simd::Classify(p + base + kWindowBits * w + h, &be, &br);
+        e |= Window{be} << h;
+        r |= Window{br} << h;
       }
       escape[w] = e;
       pair[w] = r;
     }
     while (i < base + kChunk) {
-      QpEncodeStretch<Simd, 64>(p, i, column, MaskWindow(escape, i - base),
-                                MaskWindow(pair, i - base), out);
+      QpEncodeStretch<Simd, kWindowBits>(p, i, column, MaskWindow(escape, i - base),
+                                         MaskWindow(pair, i - base), out);
     }
+    out.Settle();
   }
   while (length - i > kBlock) {
     uint32_t escape, pair;
@@ -433,7 +463,7 @@ template <class Simd>
 int32_t QpEncodeCount(const uint8_t* p, int32_t length) {
   QpCountSink<Simd> sink;
   QpEncodeWalk<Simd>(p, length, sink);
-  return FitResultLength(sink.n);
+  return FitResultLength(sink.Total());
 }
 
 template <class Simd>
@@ -446,7 +476,7 @@ template <class Simd>
 int32_t QpDecodeCount(const uint8_t* p, int32_t length) {
   QpCountSink<Simd> sink;
   QpDecodeWalk<Simd>(p, length, sink);
-  return FitResultLength(sink.n);
+  return FitResultLength(sink.Total());
 }
 
 template <class Simd>

@@ -118,63 +118,62 @@ struct UrlWriteSink {
 
 template <class Simd, class Sink>
 void UrlEncodeWalk(const uint8_t* p, int32_t length, Sink& out) {
-  int32_t i = 0;
-  for (; length - i >= Simd::kBlock; i += Simd::kBlock) {
-    const uint32_t outside = Simd::Outside(p + i);
+  const uint8_t* s = p;
+  const uint8_t* const end = p + length;
+  for (; end - s >= Simd::kBlock; s += Simd::kBlock) {
+    const uint32_t outside = Simd::Outside(s);
     if (outside == 0) {
-      out.Block(p + i);
+      out.Block(s);
     } else {
-      out.EscapedBlock(p + i, outside);
+      out.EscapedBlock(s, outside);
     }
   }
-  for (; i < length; ++i) {
-    if (UrlSafeSet[p[i]] != 0) {
-      out.Byte(p[i]);
+  for (; s < end; ++s) {
+    if (UrlSafeSet[*s] != 0) {
+      out.Byte(*s);
     } else {
-      out.Escape('%', p[i]);
+      out.Escape('%', *s);
     }
   }
 }
 
-// Blocks whose escapes have both places inside the input, then the scalar
-// walk for the rest. Blocks follow one another at fixed steps, so no load
-// waits for the block before; what passes from one to the next is `carry`,
-// the places that the escape at a block's last byte or the one before has
-// in the next block, which are dropped there and start no escape.
+// The decoder walk from the block at s on, where `carry` marks the places
+// there of an escape begun before it: blocks whose escapes have both places
+// inside the input, then the scalar walk for the rest. Blocks follow one
+// another at fixed steps, so no load waits for the block before; what passes
+// from one to the next is the carry, which the block's own "%" give when
+// none lies in the places of another.
 template <class Simd, class Sink>
-void UrlDecodeWalk(const uint8_t* p, int32_t length, Sink& out) {
+void UrlDecodeWalkFrom(const uint8_t* s, const uint8_t* const end, uint32_t carry, Sink& out) {
   constexpr int32_t kBlock = Simd::kBlock;
-  int32_t i = 0;
-  uint32_t carry = 0;
-  for (; length - i >= kBlock + 2; i += kBlock) {
-    const uint32_t starts = Simd::Percents(p + i) & ~carry;
+  for (; end - s >= kBlock + 2; s += kBlock) {
+    const uint32_t starts = Simd::Percents(s) & ~carry;
     if ((starts | carry) == 0) {
-      out.Block(p + i);
+      out.Block(s);
       continue;
     }
     // The places within the block, and those past its end (the next
     // block's carry): 32-bit masks on every target.
     const uint32_t places = starts << 1 | starts << 2;
     if ((places & starts) == 0) {
-      out.DecodedBlock(p + i, ~(places | carry) & LowBits(kBlock));
+      out.DecodedBlock(s, ~(places | carry) & LowBits(kBlock));
       carry = starts >> (kBlock - 1) | starts >> (kBlock - 2);
       continue;
     }
     // A "%" in the places of another starts no escape: escape by escape.
-    int32_t at = i + Popcount(carry);
-    while (at < i + kBlock) {
-      if (p[at] == '%') {
-        out.Byte(static_cast<uint8_t>(HexDigitValue(p[at + 1]) << 4 | HexDigitValue(p[at + 2])));
+    const uint8_t* at = s + Popcount(carry);
+    while (at < s + kBlock) {
+      if (*at == '%') {
+        out.Byte(static_cast<uint8_t>(HexDigitValue(at[1]) << 4 | HexDigitValue(at[2])));
         at += 3;
       } else {
-        out.Byte(p[at++]);
+        out.Byte(*at++);
       }
     }
-    carry = LowBits(at - (i + kBlock));
+    carry = LowBits(static_cast<int32_t>(at - (s + kBlock)));
   }
   // The last bytes as the scalar walk takes them, cut-off escapes included.
-  const uint8_t* s = p + i + Popcount(carry);
-  const uint8_t* const end = p + length;
+  s += Popcount(carry);
   while (s < end) {
     if (*s != '%') {
       out.Byte(*s++);
@@ -188,12 +187,18 @@ void UrlDecodeWalk(const uint8_t* p, int32_t length, Sink& out) {
   }
 }
 
+// Every byte outside UrlSafeSet takes two bytes more: the count needs no
+// walk, only the blocks' membership masks, tallied in 32 bits (at most
+// `length` bytes are outside) with the 64-bit total formed once.
 template <class Simd>
 int32_t UrlEncodeCount(const uint8_t* p, int32_t length) {
   if (length <= 0) return 0;
-  UrlCountSink<Simd> sink;
-  UrlEncodeWalk<Simd>(p, length, sink);
-  return FitResultLength(sink.n);
+  const uint8_t* s = p;
+  const uint8_t* const end = p + length;
+  uint32_t outside = 0;
+  for (; end - s >= Simd::kBlock; s += Simd::kBlock) outside += Popcount(Simd::Outside(s));
+  for (; s < end; ++s) outside += 1u - UrlSafeSet[*s];
+  return FitResultLength(int64_t{length} + 2 * int64_t{outside});
 }
 
 template <class Simd>
@@ -203,11 +208,28 @@ void UrlEncodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
   UrlEncodeWalk<Simd>(p, length, sink);
 }
 
+// While no "%" lies in the two places after another, every "%" starts an
+// escape, and the blocks give their length less two bytes for each: a count
+// with no state across blocks but the last block's raw "%" mask, tallied in
+// 32 bits (a decoder's result never exceeds its input). From the first block
+// where that fails, the walk counts exactly, from the state the blocks left.
 template <class Simd>
 int32_t UrlDecodeCount(const uint8_t* p, int32_t length) {
   if (length <= 0) return 0;
+  constexpr int32_t kBlock = Simd::kBlock;
+  const uint8_t* s = p;
+  const uint8_t* const end = p + length;
+  uint32_t escapes = 0, carry = 0;
+  for (; end - s >= kBlock + 2; s += kBlock) {
+    const uint32_t percents = Simd::Percents(s);
+    if ((percents & (percents << 1 | percents << 2 | carry)) != 0) break;
+    escapes += Popcount(percents);
+    carry = percents >> (kBlock - 1) | percents >> (kBlock - 2);
+  }
+  // The places the carry marks lie past s, and the walk skips them.
   UrlCountSink<Simd> sink;
-  UrlDecodeWalk<Simd>(p, length, sink);
+  sink.n = static_cast<int32_t>(s - p) - 2 * static_cast<int32_t>(escapes) + Popcount(carry);
+  UrlDecodeWalkFrom<Simd>(s, end, carry, sink);
   return FitResultLength(sink.n);
 }
 
@@ -215,7 +237,7 @@ template <class Simd>
 void UrlDecodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
   if (length <= 0) return;
   UrlWriteSink<Simd> sink{q, q + n};
-  UrlDecodeWalk<Simd>(p, length, sink);
+  UrlDecodeWalkFrom<Simd>(p, p + length, 0, sink);
 }
 
 }  // namespace
