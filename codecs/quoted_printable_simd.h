@@ -45,6 +45,7 @@ struct DecodeBlockMasks {
 //   DecodeStops(s)            decoder: bit k set where s[k] is "=", or a space
 //                             or tab followed by a space, tab, CR or LF. Reads
 //                             s[0] to s[kBlock]
+//   MaybeStops(s)             decoder: a superset of DecodeStops, quicker
 //   DecodeMasks(s, &masks)    decoder: the masks of DecodeBlockMasks for the
 //                             block at s. Reads s[0] to s[kBlock + 1]
 //   Decode(s, keep, lead, q)  as DecodeEscapes in escape_simd.h, lead "="
@@ -109,6 +110,16 @@ struct QpBlocks {
     const V next = S::Load(s + 1);
     const V held = S::Or(Blank(next), LineEnd(next));
     return S::Mask(S::Or(S::Eq(v, '='), S::And(Blank(v), held)));
+  }
+
+  // Bit k set where s[k] is "=", or a space or tab before a byte up to
+  // 0x20: a few operations on two loads, a superset of the stops, so that
+  // a clean block is known before its full masks are made.
+  static uint32_t MaybeStops(const uint8_t* s) {
+    const V v = S::Load(s);
+    const V next = S::Load(s + 1);
+    const V low = S::Eq(S::MinUnsigned(next, S::Splat(0x20)), next);
+    return S::Mask(S::Or(S::Eq(v, '='), S::And(Blank(v), low)));
   }
 
   static void DecodeMasks(const uint8_t* s, DecodeBlockMasks* m) {
@@ -398,14 +409,14 @@ template <class Simd, class Sink>
   int32_t i = 0;
   uint32_t carry = 0;
   while (length - i >= kBlock + 2) {
-    DecodeBlockMasks m;
-    Simd::DecodeMasks(p + i, &m);
-    const uint32_t starts = m.equals & ~carry;
-    if ((starts | carry | m.heldBlanks) == 0) {
+    if ((carry | Simd::MaybeStops(p + i)) == 0) {
       out.Block(p + i);
       i += kBlock;
       continue;
     }
+    DecodeBlockMasks m;
+    Simd::DecodeMasks(p + i, &m);
+    const uint32_t starts = m.equals & ~carry;
     // "=" CR LF drops three bytes, "=" CR and "=" LF two; an escape keeps
     // its "=" as the byte and drops its two places.
     const uint32_t softLong = starts & m.crNext & m.lfAfter;
