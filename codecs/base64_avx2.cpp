@@ -148,12 +148,10 @@ inline uint32_t ValidMask(__m256i valid) {
       _mm256_movemask_epi8(_mm256_cmpeq_epi8(valid, _mm256_setzero_si256())));
 }
 
-inline int32_t BitCount32(uint32_t mask) {
-  return kCompactTable.counts[mask & 0xFF] + kCompactTable.counts[(mask >> 8) & 0xFF] +
-         kCompactTable.counts[(mask >> 16) & 0xFF] + kCompactTable.counts[mask >> 24];
-}
+// One instruction: the avx2 kernel's record checks for POPCNT too.
+inline int32_t BitCount32(uint32_t mask) { return __builtin_popcount(mask); }
 
-inline int64_t Sum(__m256i counters) {
+inline int32_t Sum(__m256i counters) {
   const __m256i sums = _mm256_sad_epu8(counters, _mm256_setzero_si256());
   const __m128i half =
       _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
@@ -325,7 +323,8 @@ KOVA_KERNEL_ENTRY int32_t Base64DecodeCountAvx2(const uint8_t* p, int32_t length
   const __m256i nibble = _mm256_set1_epi8(0x0F);
   const __m256i rows = ValidRows(true);
   const __m256i columns = ValidColumns();
-  int64_t count = 0;
+  // At most `length`: 32 bits hold it on every target.
+  int32_t count = 0;
   while (end - s >= 32) {
     // Per-byte counters of foreign bytes, summed before they can wrap. A "="
     // counts as a character here but leaves its bit in `pads`: a round that
@@ -344,7 +343,7 @@ KOVA_KERNEL_ENTRY int32_t Base64DecodeCountAvx2(const uint8_t* p, int32_t length
       pads = _mm256_or_si256(pads, v);
     }
     if (_mm256_movemask_epi8(pads) != 0) break;
-    count += 32 * blocks - Sum(foreign);
+    count += static_cast<int32_t>(32 * blocks) - Sum(foreign);
     s = stop;
   }
   const DecodeConstants k = MakeDecodeConstants();

@@ -117,7 +117,8 @@ KOVA_KERNEL_ENTRY int32_t Base64DecodeCountSsse3(const uint8_t* p, int32_t lengt
   const uint8_t* s = p;
   const uint8_t* const end = p + length;
   const __m128i pad = _mm_set1_epi8('=');
-  int64_t count = 0;
+  // At most `length`: 32 bits hold it on every target.
+  int32_t count = 0;
   while (end - s >= 16) {
     // Per-byte counters, summed before they can wrap.
     __m128i counters = _mm_setzero_si128();
