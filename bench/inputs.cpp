@@ -61,6 +61,19 @@ const char* const kAccentedWords[] = {"café",  "naïve", "Zürich", "résumé",
                                       "señor", "über",  "déjà",   "Øresund", "Málaga"};
 const char* const kPunctuation[] = {",", ",", ".", ".", ".", ";", ":", "?", "!", " -"};
 
+// Before a word of k bytes, in lines of up to `width` characters: CR LF if
+// it would not fit, else a space once the line has begun. True where a line
+// was ended.
+bool Separate(std::string& out, size_t& lineStart, size_t k, size_t width) {
+  if (out.size() - lineStart + k + 1 > width) {
+    out += "\r\n";
+    lineStart = out.size();
+    return true;
+  }
+  if (out.size() != lineStart) out += ' ';
+  return false;
+}
+
 std::string Text(size_t size, uint64_t seed) {
   Random random{seed};
   std::string out;
@@ -82,12 +95,9 @@ std::string Text(size_t size, uint64_t seed) {
     }
     // Lines of up to 72 characters, and now and then an empty line between
     // paragraphs.
-    if (out.size() - lineStart + word.size() + 1 > 72) {
+    if (Separate(out, lineStart, word.size(), 72) && random.Below(6) == 0) {
       out += "\r\n";
-      if (random.Below(6) == 0) out += "\r\n";
       lineStart = out.size();
-    } else if (out.size() != lineStart) {
-      out += ' ';
     }
     out += word;
   }
@@ -116,12 +126,7 @@ std::string MailText(size_t size, uint64_t seed) {
                            : kWords[random.Below(sizeof kWords / sizeof *kWords)];
     if (random.Below(7) == 0)
       word += kPunctuation[random.Below(sizeof kPunctuation / sizeof *kPunctuation)];
-    if (out.size() - lineStart + word.size() + 1 > 66) {
-      out += "\r\n";
-      lineStart = out.size();
-    } else if (out.size() != lineStart) {
-      out += ' ';
-    }
+    Separate(out, lineStart, word.size(), 66);
     out += word;
   }
   out.resize(size);

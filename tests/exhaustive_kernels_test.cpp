@@ -95,50 +95,43 @@ void ExpectSameOnEveryString(const Direction& d) {
   }
 }
 
-class ExhaustiveKernels : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (&ExpectedKernel() == &kova::ScalarKernel()) {
-      GTEST_SKIP() << "the scalar kernel is the reference itself";
-    }
-    kova::BuildBase64DecodeTable();
-  }
-  const kova::Kernel& scalar = kova::ScalarKernel();
-  const kova::Kernel& kernel = ExpectedKernel();
+// Each direction's passes as members of kova::Kernel, its alphabet and
+// where its strings go.
+struct Case {
+  const char* name;
+  std::string alphabet;
+  CountFn (*count)(const kova::Kernel&);
+  WriteFn (*write)(const kova::Kernel&);
+  int32_t (*start)(uint64_t index);
 };
 
-TEST_F(ExhaustiveKernels, QuotedPrintableDecode) {
-  ExpectSameOnEveryString({"quoted-printable decode", std::string("=\r\n \tAx\xC3", 8), 'k',
-                           scalar.quotedPrintable.decodeCount, kernel.quotedPrintable.decodeCount,
-                           scalar.quotedPrintable.decodeWrite, kernel.quotedPrintable.decodeWrite,
-                           NearBoundary, 40});
-}
+const Case kCases[] = {
+    {"quoted-printable decode", std::string("=\r\n \tAx\xC3", 8),
+     [](const kova::Kernel& k) { return k.quotedPrintable.decodeCount; },
+     [](const kova::Kernel& k) { return k.quotedPrintable.decodeWrite; }, NearBoundary},
+    {"quoted-printable encode", std::string("a=. \t\r\n\xC3", 8),
+     [](const kova::Kernel& k) { return k.quotedPrintable.encodeCount; },
+     [](const kova::Kernel& k) { return k.quotedPrintable.encodeWrite; }, AcrossColumns},
+    {"URL decode", std::string("%4aFz\xC3 .", 8),
+     [](const kova::Kernel& k) { return k.urlComponent.decodeCount; },
+     [](const kova::Kernel& k) { return k.urlComponent.decodeWrite; }, NearBoundary},
+    {"URL encode", std::string("aZ0-~% \xFF", 8),
+     [](const kova::Kernel& k) { return k.urlComponent.encodeCount; },
+     [](const kova::Kernel& k) { return k.urlComponent.encodeWrite; }, NearBoundary},
+    {"Base64 decode", std::string("A/+=\r\n \x80", 8),
+     [](const kova::Kernel& k) { return k.base64.decodeCount; },
+     [](const kova::Kernel& k) { return k.base64.decodeWrite; }, NearBoundary},
+};
 
-TEST_F(ExhaustiveKernels, QuotedPrintableEncode) {
-  ExpectSameOnEveryString({"quoted-printable encode", std::string("a=. \t\r\n\xC3", 8), 'k',
-                           scalar.quotedPrintable.encodeCount, kernel.quotedPrintable.encodeCount,
-                           scalar.quotedPrintable.encodeWrite, kernel.quotedPrintable.encodeWrite,
-                           AcrossColumns, 40});
-}
-
-TEST_F(ExhaustiveKernels, UrlComponentDecode) {
-  ExpectSameOnEveryString({"URL decode", std::string("%4aFz\xC3 .", 8), 'k',
-                           scalar.urlComponent.decodeCount, kernel.urlComponent.decodeCount,
-                           scalar.urlComponent.decodeWrite, kernel.urlComponent.decodeWrite,
-                           NearBoundary, 40});
-}
-
-TEST_F(ExhaustiveKernels, UrlComponentEncode) {
-  ExpectSameOnEveryString({"URL encode", std::string("aZ0-~% \xFF", 8), 'k',
-                           scalar.urlComponent.encodeCount, kernel.urlComponent.encodeCount,
-                           scalar.urlComponent.encodeWrite, kernel.urlComponent.encodeWrite,
-                           NearBoundary, 40});
-}
-
-TEST_F(ExhaustiveKernels, Base64Decode) {
-  ExpectSameOnEveryString({"Base64 decode", std::string("A/+=\r\n \x80", 8), 'k',
-                           scalar.base64.decodeCount, kernel.base64.decodeCount,
-                           scalar.base64.decodeWrite, kernel.base64.decodeWrite, NearBoundary, 40});
+TEST(ExhaustiveKernels, EveryStringOverEachDecisionAlphabet) {
+  const kova::Kernel& kernel = ExpectedKernel();
+  if (&kernel == &kova::ScalarKernel()) GTEST_SKIP() << "the scalar kernel is the reference itself";
+  kova::BuildBase64DecodeTable();
+  const kova::Kernel& scalar = kova::ScalarKernel();
+  for (const Case& c : kCases) {
+    ExpectSameOnEveryString({c.name, c.alphabet, 'k', c.count(scalar), c.count(kernel),
+                             c.write(scalar), c.write(kernel), c.start, 40});
+  }
 }
 
 }  // namespace
