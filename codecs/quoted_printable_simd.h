@@ -23,11 +23,13 @@ namespace {
 
 // Bit k of each mask is about s[k] of a decoder block.
 struct DecodeBlockMasks {
-  uint32_t equals;      // s[k] is "="
-  uint32_t heldBlanks;  // a space or tab before a space, tab, CR or LF
-  uint32_t crNext;      // s[k + 1] is CR
-  uint32_t lfNext;      // s[k + 1] is LF
-  uint32_t lfAfter;     // s[k + 2] is LF
+  uint32_t equals;  // s[k] is "="
+  // A space or tab before a byte up to 0x20: every one the walk holds, and
+  // those before another control byte, which send the block the exact way.
+  uint32_t heldBlanks;
+  uint32_t crNext;   // s[k + 1] is CR
+  uint32_t lfNext;   // s[k + 1] is LF
+  uint32_t lfAfter;  // s[k + 2] is LF
 };
 
 // The block operations of the walks:
@@ -45,9 +47,12 @@ struct DecodeBlockMasks {
 //   DecodeStops(s)            decoder: bit k set where s[k] is "=", or a space
 //                             or tab followed by a space, tab, CR or LF. Reads
 //                             s[0] to s[kBlock]
-//   MaybeStops(s)             decoder: a superset of DecodeStops, quicker
-//   DecodeMasks(s, &masks)    decoder: the masks of DecodeBlockMasks for the
-//                             block at s. Reads s[0] to s[kBlock + 1]
+//   DecodeQuick(s, &masks)    decoder: equals and heldBlanks of
+//                             DecodeBlockMasks for the block at s: their
+//                             union empty is a clean block. Reads s[0] to
+//                             s[kBlock]
+//   DecodeLines(s, &masks)    decoder: the other masks. Reads s[1] to
+//                             s[kBlock + 1]
 //   Decode(s, keep, lead, q)  as DecodeEscapes in escape_simd.h, lead "="
 //   Copy(q, s)                stores the kBlock bytes at s to q
 // The byte after a block decides for a space, tab, CR or "=" at its end, so
@@ -112,25 +117,20 @@ struct QpBlocks {
     return S::Mask(S::Or(S::Eq(v, '='), S::And(Blank(v), held)));
   }
 
-  // Bit k set where s[k] is "=", or a space or tab before a byte up to
-  // 0x20: a few operations on two loads, a superset of the stops, so that
-  // a clean block is known before its full masks are made.
-  static uint32_t MaybeStops(const uint8_t* s) {
+  // A few operations on two loads, so that a clean block is known before
+  // the masks of its line ends are made.
+  static void DecodeQuick(const uint8_t* s, DecodeBlockMasks* m) {
     const V v = S::Load(s);
     const V next = S::Load(s + 1);
     const V low = S::Eq(S::MinUnsigned(next, S::Splat(0x20)), next);
-    return S::Mask(S::Or(S::Eq(v, '='), S::And(Blank(v), low)));
+    m->equals = S::Mask(S::Eq(v, '='));
+    m->heldBlanks = S::Mask(S::And(Blank(v), low));
   }
 
-  static void DecodeMasks(const uint8_t* s, DecodeBlockMasks* m) {
-    const V v = S::Load(s);
+  static void DecodeLines(const uint8_t* s, DecodeBlockMasks* m) {
     const V next = S::Load(s + 1);
-    const V crNext = S::Eq(next, '\r'), lfNext = S::Eq(next, '\n');
-    const V held = S::Or(Blank(next), S::Or(crNext, lfNext));
-    m->equals = S::Mask(S::Eq(v, '='));
-    m->heldBlanks = S::Mask(S::And(Blank(v), held));
-    m->crNext = S::Mask(crNext);
-    m->lfNext = S::Mask(lfNext);
+    m->crNext = S::Mask(S::Eq(next, '\r'));
+    m->lfNext = S::Mask(S::Eq(next, '\n'));
     m->lfAfter = S::Mask(S::Eq(S::Load(s + 2), '\n'));
   }
 
@@ -409,13 +409,14 @@ template <class Simd, class Sink>
   int32_t i = 0;
   uint32_t carry = 0;
   while (length - i >= kBlock + 2) {
-    if ((carry | Simd::MaybeStops(p + i)) == 0) {
+    DecodeBlockMasks m;
+    Simd::DecodeQuick(p + i, &m);
+    if ((carry | m.equals | m.heldBlanks) == 0) {
       out.Block(p + i);
       i += kBlock;
       continue;
     }
-    DecodeBlockMasks m;
-    Simd::DecodeMasks(p + i, &m);
+    Simd::DecodeLines(p + i, &m);
     const uint32_t starts = m.equals & ~carry;
     // "=" CR LF drops three bytes, "=" CR and "=" LF two; an escape keeps
     // its "=" as the byte and drops its two places.

@@ -25,7 +25,7 @@ using WriteFn = void (*)(const uint8_t*, int32_t, uint8_t*, int32_t);
 
 struct Direction {
   const char* name;
-  std::string alphabet;  // the decision alphabet, eight symbols or fewer
+  std::string alphabet;  // the decision alphabet, nine symbols or fewer
   char filler;           // a byte that takes no decision
   CountFn scalarCount, kernelCount;
   WriteFn scalarWrite, kernelWrite;
@@ -38,7 +38,7 @@ struct Direction {
 int32_t MaxLength() {
   const char* set = getenv("KOVA_EXHAUSTIVE_LENGTH");
   const int length = set != nullptr ? atoi(set) : 7;
-  return length < 1 ? 1 : length > 8 ? 8 : length;
+  return length < 1 ? 1 : length > 7 ? 7 : length;
 }
 
 // Block boundaries of 16 and 32 bytes sit at 32 and 64; the string starts 1
@@ -106,7 +106,8 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"quoted-printable decode", std::string("=\r\n \tAx\xC3", 8),
+    // 0x01: the decoder's blocks tell a blank before a control byte apart.
+    {"quoted-printable decode", std::string("=\r\n \tAx\xC3\x01", 9),
      [](const kova::Kernel& k) { return k.quotedPrintable.decodeCount; },
      [](const kova::Kernel& k) { return k.quotedPrintable.decodeWrite; }, NearBoundary},
     {"quoted-printable encode", std::string("a=. \t\r\n\xC3", 8),
