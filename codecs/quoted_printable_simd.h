@@ -239,7 +239,9 @@ struct QpWriteSink {
   }
   // The first k bytes at s (k up to kWindowBits), those in escapes as escapes: a few
   // escapes between copied pieces, more by expansion 16 bytes at a time.
-  void EscapedRun(const uint8_t* s, int32_t k, Window escapes) {
+  // Inlined into the walk: a tenth faster on text and mail-like text, on
+  // 32-bit targets too (random bytes lose as much there).
+  [[gnu::always_inline]] void EscapedRun(const uint8_t* s, int32_t k, Window escapes) {
     if (PopcountWindow(escapes) <= 4) {
       int32_t at = 0;
       while (escapes != 0) {
