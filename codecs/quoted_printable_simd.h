@@ -228,7 +228,7 @@ struct QpWriteSink {
   }
   // The k bytes at s, k up to kWindowBits: whole block stores where the
   // output and the input both have room for them, as they mostly do.
-  void Run(const uint8_t* s, int32_t k) {
+  [[gnu::always_inline]] void Run(const uint8_t* s, int32_t k) {
     if (end - q >= kWindowBits && inputEnd - s >= kWindowBits) {
       // A fixed count of stores, whatever k: no branch to mispredict.
       for (int32_t j = 0; j < kWindowBits; j += Simd::kBlock) Simd::Copy(q + j, s + j);
