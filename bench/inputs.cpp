@@ -61,6 +61,19 @@ const char* const kAccentedWords[] = {"café",  "naïve", "Zürich", "résumé",
                                       "señor", "über",  "déjà",   "Øresund", "Málaga"};
 const char* const kPunctuation[] = {",", ",", ".", ".", ".", ";", ":", "?", "!", " -"};
 
+// Before a word of k bytes, in lines of up to `width` characters: CR LF if
+// it would not fit, else a space once the line has begun. True where a line
+// was ended.
+bool Separate(std::string& out, size_t& lineStart, size_t k, size_t width) {
+  if (out.size() - lineStart + k + 1 > width) {
+    out += "\r\n";
+    lineStart = out.size();
+    return true;
+  }
+  if (out.size() != lineStart) out += ' ';
+  return false;
+}
+
 std::string Text(size_t size, uint64_t seed) {
   Random random{seed};
   std::string out;
@@ -82,13 +95,38 @@ std::string Text(size_t size, uint64_t seed) {
     }
     // Lines of up to 72 characters, and now and then an empty line between
     // paragraphs.
-    if (out.size() - lineStart + word.size() + 1 > 72) {
+    if (Separate(out, lineStart, word.size(), 72) && random.Below(6) == 0) {
       out += "\r\n";
-      if (random.Below(6) == 0) out += "\r\n";
       lineStart = out.size();
-    } else if (out.size() != lineStart) {
-      out += ' ';
     }
+    out += word;
+  }
+  out.resize(size);
+  return out;
+}
+
+// Mail as people write it: accented words in most sentences, and "=",
+// "." and "%" every few words (sums, versions, discounts), in lines of up
+// to 66 characters. Its quoted-printable form has an "=" every 16 to 22
+// bytes, where the plainer text above has one every 50 or so.
+const char* const kMailWords[] = {
+    "café",   "naïve", "Zürich", "résumé", "façade", "señor",   "über",    "déjà",  "Øresund",
+    "Málaga", "année", "prévu",  "über",   "Größe",  "à",       "été",     "crème", "début",
+    "x=3",    "a=b",   "v2.1",   "e.g.",   "50%",    "12.5%",   "=",       "1.2.3", "ß",
+    "n=42",   "100%",  "etc.",   "i.e.",   "3.14",   "tax=20%", "sum=9.5", "Ça",    "Ærø"};
+
+std::string MailText(size_t size, uint64_t seed) {
+  Random random{seed};
+  std::string out;
+  out.reserve(size + 128);
+  size_t lineStart = 0;
+  while (out.size() < size) {
+    std::string word = random.Below(7) == 0
+                           ? kMailWords[random.Below(sizeof kMailWords / sizeof *kMailWords)]
+                           : kWords[random.Below(sizeof kWords / sizeof *kWords)];
+    if (random.Below(7) == 0)
+      word += kPunctuation[random.Below(sizeof kPunctuation / sizeof *kPunctuation)];
+    Separate(out, lineStart, word.size(), 66);
     out += word;
   }
   out.resize(size);
@@ -151,6 +189,8 @@ const char* InputKindName(InputKind kind) {
       return "random bytes";
     case InputKind::Text:
       return "text, CR LF lines";
+    case InputKind::MailText:
+      return "mail-like text";
     case InputKind::Base64Unwrapped:
       return "Base64, unwrapped";
     case InputKind::Base64Wrapped:
@@ -159,10 +199,14 @@ const char* InputKindName(InputKind kind) {
       return "QP of text";
     case InputKind::QuotedPrintableOfRandom:
       return "QP of random bytes";
+    case InputKind::QuotedPrintableOfMail:
+      return "QP of mail-like text";
     case InputKind::UrlEncodedText:
       return "encoded text";
     case InputKind::UrlEncodedRandom:
       return "encoded random bytes";
+    case InputKind::UrlEncodedMail:
+      return "encoded mail-like text";
   }
   return "?";
 }
@@ -174,6 +218,8 @@ std::string MakeInput(InputKind kind, size_t size) {
       return RandomBytes(size, kSeed);
     case InputKind::Text:
       return Text(size, kSeed);
+    case InputKind::MailText:
+      return MailText(size, kSeed);
     // Every encoding is longer than its source, and escaped random bytes
     // more than twice as long, so these sources leave enough to cut from.
     case InputKind::Base64Unwrapped:
@@ -197,10 +243,14 @@ std::string MakeInput(InputKind kind, size_t size) {
       return CutEscapes(QuotedPrintable(Text(size, kSeed)), size, '=');
     case InputKind::QuotedPrintableOfRandom:
       return CutEscapes(QuotedPrintable(RandomBytes(size / 2 + 16, kSeed)), size, '=');
+    case InputKind::QuotedPrintableOfMail:
+      return CutEscapes(QuotedPrintable(MailText(size, kSeed)), size, '=');
     case InputKind::UrlEncodedText:
       return CutEscapes(UrlComponent(Text(size, kSeed)), size, '%');
     case InputKind::UrlEncodedRandom:
       return CutEscapes(UrlComponent(RandomBytes(size / 2 + 16, kSeed)), size, '%');
+    case InputKind::UrlEncodedMail:
+      return CutEscapes(UrlComponent(MailText(size, kSeed)), size, '%');
   }
   return {};
 }

@@ -12,12 +12,15 @@ namespace kovabench {
 enum class InputKind {
   RandomBytes,
   Text,             // English-like prose, CR LF lines, a few UTF-8 words
+  MailText,         // prose dense with UTF-8 letters, "=", "." and "%"
   Base64Unwrapped,  // our encoder's output, one line
   Base64Wrapped,    // our encoder's output, CR LF after every 76 characters
   QuotedPrintableOfText,
   QuotedPrintableOfRandom,
+  QuotedPrintableOfMail,
   UrlEncodedText,
   UrlEncodedRandom,
+  UrlEncodedMail,
 };
 
 const char* InputKindName(InputKind kind);

@@ -170,12 +170,18 @@ const Job kJobs[] = {
     {"EncodeQuotedPrintable.text", "EncodeQuotedPrintable", std::nullopt, InputKind::Text,
      PeerTask::QuotedPrintableEncode, QuotedPrintableEncoder,
      "GMime ends its lines with LF alone, where ours keeps CR LF, so its output differs."},
+    {"EncodeQuotedPrintable.mail", "EncodeQuotedPrintable", std::nullopt, InputKind::MailText,
+     PeerTask::QuotedPrintableEncode, QuotedPrintableEncoder,
+     "Mail-like text: an escape every 19 bytes of output or so, most from UTF-8 letters."},
     {"EncodeQuotedPrintable.random", "EncodeQuotedPrintable", std::nullopt, InputKind::RandomBytes,
      PeerTask::QuotedPrintableEncode, QuotedPrintableEncoder,
      "The worst case: most bytes become three characters."},
     {"DecodeQuotedPrintable.text", "DecodeQuotedPrintable", std::nullopt,
      InputKind::QuotedPrintableOfText, PeerTask::QuotedPrintableDecode, QuotedPrintableDecoder,
      "Our encoder's output of the text input."},
+    {"DecodeQuotedPrintable.mail", "DecodeQuotedPrintable", std::nullopt,
+     InputKind::QuotedPrintableOfMail, PeerTask::QuotedPrintableDecode, QuotedPrintableDecoder,
+     "Our encoder's output of the mail-like text: an \"=\" every 16 to 22 bytes."},
     {"DecodeQuotedPrintable.random", "DecodeQuotedPrintable", std::nullopt,
      InputKind::QuotedPrintableOfRandom, PeerTask::QuotedPrintableDecode, QuotedPrintableDecoder,
      "Our encoder's output of random bytes: mostly escapes."},
@@ -183,11 +189,17 @@ const Job kJobs[] = {
      PeerTask::UrlComponentEncode, UrlComponentEncoder,
      "curl allocates its result, which it frees in the timed call; it refuses inputs over "
      "8,000,000 bytes, so it has no 16 MiB figure."},
+    {"EncodeURLComponent.mail", "EncodeURLComponent", std::nullopt, InputKind::MailText,
+     PeerTask::UrlComponentEncode, UrlComponentEncoder,
+     "Mail-like text: UTF-8 letters, \"=\", \"%\"."},
     {"EncodeURLComponent.random", "EncodeURLComponent", std::nullopt, InputKind::RandomBytes,
      PeerTask::UrlComponentEncode, UrlComponentEncoder,
      "Mostly escapes. curl leaves \"~\" as it is, so its output differs here."},
     {"DecodeURLComponent.text", "DecodeURLComponent", std::nullopt, InputKind::UrlEncodedText,
      PeerTask::UrlComponentDecode, UrlComponentDecoder, "Our encoder's output of the text input."},
+    {"DecodeURLComponent.mail", "DecodeURLComponent", std::nullopt, InputKind::UrlEncodedMail,
+     PeerTask::UrlComponentDecode, UrlComponentDecoder,
+     "Our encoder's output of the mail-like text."},
     {"DecodeURLComponent.random", "DecodeURLComponent", std::nullopt, InputKind::UrlEncodedRandom,
      PeerTask::UrlComponentDecode, UrlComponentDecoder,
      "Our encoder's output of random bytes: mostly escapes."},
@@ -695,7 +707,8 @@ bool WriteFile(const std::string& path, const std::string& contents) {
 void Usage() {
   fputs(
       "usage: kova_bench [--out DIR] [--machine NAME] [--quick | --smoke] [--only TEXT]\n"
-      "                  [--offset N] [--rounds N] [--round-ms N] [--module PATH]\n"
+      "                  [--sizes N,N...] [--offset N] [--rounds N] [--round-ms N] [--module "
+      "PATH]\n"
       "       kova_bench --compare REFERENCE.tsv OTHER.tsv...\n",
       stderr);
 }
@@ -722,6 +735,18 @@ Options ParseOptions(int argc, char** argv) {
       options.settings.rounds = atoi(value().c_str());
     } else if (arg == "--round-ms") {
       options.settings.roundSeconds = atof(value().c_str()) / 1000;
+    } else if (arg == "--sizes") {
+      // A comma-separated list of byte counts, to rerun a few rows quickly.
+      options.sizes.clear();
+      const std::string list = value();
+      for (size_t at = 0; at < list.size();) {
+        char* end = nullptr;
+        const unsigned long bytes = strtoul(list.c_str() + at, &end, 10);
+        if (bytes == 0 || end == list.c_str() + at)
+          Die("--sizes takes byte counts, such as 1024,65536");
+        options.sizes.push_back(bytes);
+        at = static_cast<size_t>(end - list.c_str()) + (*end == ',');
+      }
     } else if (arg == "--quick") {
       options.settings = {0.02, 3};
     } else if (arg == "--smoke") {

@@ -14,10 +14,9 @@ function(kova_instruction_set_flags sources)
     elseif(name MATCHES "_avx2$")
       set(flags -mavx2)
     endif()
-    if(flags AND CMAKE_SIZEOF_VOID_P EQUAL 4)
-      # 32-bit callers keep only 4-byte stack alignment; vector spills need more.
-      list(APPEND flags -mstackrealign)
-    elseif(flags AND WIN32)
+    # No -mstackrealign: the kernels' entry points realign the stack once
+    # (KOVA_KERNEL_ENTRY), so the functions they call need not.
+    if(flags AND WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
       # 64-bit Windows GCC cannot align the stack past 16 bytes, yet spills
       # 32-byte vectors with aligned moves (GCC bug 54412); the assembler
       # makes every aligned vector move an unaligned one, as fast on aligned

@@ -7,21 +7,15 @@
 
 #include "base64.h"
 #include "base64_kernels.h"
+#include "simd_avx2.h"
 
 namespace kova {
 namespace {
 
-inline __m128i Load16(const uint8_t* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
 inline __m256i Load(const uint8_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
-inline __m128i Load8(const uint8_t* p) {
-  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-}
 inline void Store(uint8_t* q, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), v); }
-inline void Store8(uint8_t* q, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(q), v); }
 
 // The same 16 bytes in both halves of a vector.
 inline __m256i Both(__m128i v) { return _mm256_broadcastsi128_si256(v); }
@@ -154,12 +148,10 @@ inline uint32_t ValidMask(__m256i valid) {
       _mm256_movemask_epi8(_mm256_cmpeq_epi8(valid, _mm256_setzero_si256())));
 }
 
-inline int32_t BitCount32(uint32_t mask) {
-  return kBase64Compact.counts[mask & 0xFF] + kBase64Compact.counts[(mask >> 8) & 0xFF] +
-         kBase64Compact.counts[(mask >> 16) & 0xFF] + kBase64Compact.counts[mask >> 24];
-}
+// One instruction: the avx2 kernel's record checks for POPCNT too.
+inline int32_t BitCount32(uint32_t mask) { return __builtin_popcount(mask); }
 
-inline int64_t Sum(__m256i counters) {
+inline int32_t Sum(__m256i counters) {
   const __m256i sums = _mm256_sad_epu8(counters, _mm256_setzero_si256());
   const __m128i half =
       _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
@@ -246,8 +238,8 @@ inline void EncodeLines76(const EncodeConstants& k, const uint8_t*& p, uint8_t*&
 
 }  // namespace
 
-void Base64EncodeWriteAvx2(const uint8_t* p, int32_t length, uint8_t* q, int32_t n,
-                           int32_t lineWrap) {
+KOVA_KERNEL_ENTRY void Base64EncodeWriteAvx2(const uint8_t* p, int32_t length, uint8_t* q,
+                                             int32_t n, int32_t lineWrap) {
   const int32_t groupsPerLine = Base64GroupsPerLine(lineWrap);
   const uint8_t* const end = p + (length > 0 ? length : 0);
   uint8_t* const outEnd = q + n;
@@ -322,7 +314,7 @@ void Base64EncodeWriteAvx2(const uint8_t* p, int32_t length, uint8_t* q, int32_t
   if (n > 0) q[n] = 0;
 }
 
-int32_t Base64DecodeCountAvx2(const uint8_t* p, int32_t length) {
+KOVA_KERNEL_ENTRY int32_t Base64DecodeCountAvx2(const uint8_t* p, int32_t length) {
   BuildBase64DecodeTable();
   if (length <= 0) return 0;
   const uint8_t* s = p;
@@ -331,7 +323,8 @@ int32_t Base64DecodeCountAvx2(const uint8_t* p, int32_t length) {
   const __m256i nibble = _mm256_set1_epi8(0x0F);
   const __m256i rows = ValidRows(true);
   const __m256i columns = ValidColumns();
-  int64_t count = 0;
+  // At most `length`: 32 bits hold it on every target.
+  int32_t count = 0;
   while (end - s >= 32) {
     // Per-byte counters of foreign bytes, summed before they can wrap. A "="
     // counts as a character here but leaves its bit in `pads`: a round that
@@ -350,7 +343,7 @@ int32_t Base64DecodeCountAvx2(const uint8_t* p, int32_t length) {
       pads = _mm256_or_si256(pads, v);
     }
     if (_mm256_movemask_epi8(pads) != 0) break;
-    count += 32 * blocks - Sum(foreign);
+    count += static_cast<int32_t>(32 * blocks) - Sum(foreign);
     s = stop;
   }
   const DecodeConstants k = MakeDecodeConstants();
@@ -466,7 +459,8 @@ inline void DecodeLines(const DecodeConstants& k, const uint8_t*& s, const uint8
 
 }  // namespace
 
-void Base64DecodeWriteAvx2(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
+KOVA_KERNEL_ENTRY void Base64DecodeWriteAvx2(const uint8_t* p, int32_t length, uint8_t* q,
+                                             int32_t n) {
   const uint8_t* s = p;
   const uint8_t* const end = p + (length > 0 ? length : 0);
   uint8_t* out = q;
@@ -566,8 +560,8 @@ void Base64DecodeWriteAvx2(const uint8_t* p, int32_t length, uint8_t* q, int32_t
     uint8_t* to = packed;
     for (int chunk = 0; chunk < 4; ++chunk) {
       const uint32_t bits = (valid >> (8 * chunk)) & 0xFF;
-      Store8(to, _mm_shuffle_epi8(Load8(s + 8 * chunk), Load8(kBase64Compact.rows[bits])));
-      to += kBase64Compact.counts[bits];
+      Store8(to, _mm_shuffle_epi8(Load8(s + 8 * chunk), Load8(kCompactTable.rows[bits])));
+      to += kCompactTable.counts[bits];
     }
     const __m256i gathered = Load(packed);
     StoreDecoded(out, DecodeBlock(k, gathered, Classify(k, gathered).high));

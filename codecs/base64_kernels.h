@@ -19,20 +19,10 @@ using Base64DecodeWriteFn = void (*)(const uint8_t* p, int32_t length, uint8_t* 
 
 // The three passes that differ by instruction set, as one constant record.
 struct Base64Kernel {
-  const char* name;
-  uint32_t cpuFeatures;  // CpuFeature bits the kernel needs
   Base64EncodeWriteFn encodeWrite;
   Base64DecodeCountFn decodeCount;
   Base64DecodeWriteFn decodeWrite;
 };
-
-extern const Base64Kernel kBase64Scalar;
-extern const Base64Kernel kBase64Ssse3;
-extern const Base64Kernel kBase64Avx2;
-
-// The kernel the public passes use: the widest the processor runs, chosen at
-// the first call and kept for the process.
-const Base64Kernel& Base64ChosenKernel();
 
 // --- Scalar passes ----------------------------------------------------------
 void Base64EncodeWriteScalar(const uint8_t* p, int32_t length, uint8_t* q, int32_t n,
@@ -73,15 +63,6 @@ int64_t Base64CountCharacters(const uint8_t* s, const uint8_t* end, bool* sawPad
 
 // The decoded length of `count` characters, or kResultTooLong.
 int32_t Base64DecodedLength(int64_t count);
-
-// Compaction of 8 bytes by a mask: rows[m] lists, in order, the positions of
-// the set bits of m (then 0x80, which pshufb turns into zero bytes), and
-// counts[m] is their number.
-struct Base64CompactTables {
-  uint8_t rows[256][8];
-  uint8_t counts[256];
-};
-extern const Base64CompactTables kBase64Compact;
 
 }  // namespace kova
 

@@ -30,22 +30,7 @@ inline uint8_t DecodeValue(uint8_t byte) {
 // or less means no line breaks.
 inline int32_t LineWidth(int32_t lineWrap) { return lineWrap & ~3; }
 
-constexpr Base64CompactTables MakeCompactTables() {
-  Base64CompactTables tables{};
-  for (int mask = 0; mask < 256; ++mask) {
-    int used = 0;
-    for (int bit = 0; bit < 8; ++bit) {
-      if (mask & (1 << bit)) tables.rows[mask][used++] = static_cast<uint8_t>(bit);
-    }
-    tables.counts[mask] = static_cast<uint8_t>(used);
-    while (used < 8) tables.rows[mask][used++] = 0x80;
-  }
-  return tables;
-}
-
 }  // namespace
-
-alignas(64) const Base64CompactTables kBase64Compact = MakeCompactTables();
 
 void BuildBase64DecodeTable() {
   if (Base64DecodeTableBuilt.load(std::memory_order_acquire) != 0) return;

@@ -4,6 +4,7 @@
 
 #include "base64.h"
 #include "base64_kernels.h"
+#include "simd_ssse3.h"
 
 namespace kova {
 namespace {
@@ -11,11 +12,7 @@ namespace {
 inline __m128i Load(const uint8_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
-inline __m128i Load8(const uint8_t* p) {
-  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-}
 inline void Store(uint8_t* q, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(q), v); }
-inline void Store8(uint8_t* q, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(q), v); }
 
 // The first 12 bytes of `in` as 16 characters.
 inline __m128i EncodeBlock(__m128i in) {
@@ -80,13 +77,13 @@ inline uint32_t ValidMask(__m128i foreign) {
 }
 
 inline int32_t BitCount16(uint32_t mask) {
-  return kBase64Compact.counts[mask & 0xFF] + kBase64Compact.counts[mask >> 8];
+  return kCompactTable.counts[mask & 0xFF] + kCompactTable.counts[mask >> 8];
 }
 
 }  // namespace
 
-void Base64EncodeWriteSsse3(const uint8_t* p, int32_t length, uint8_t* q, int32_t n,
-                            int32_t lineWrap) {
+KOVA_KERNEL_ENTRY void Base64EncodeWriteSsse3(const uint8_t* p, int32_t length, uint8_t* q,
+                                              int32_t n, int32_t lineWrap) {
   const int32_t groupsPerLine = Base64GroupsPerLine(lineWrap);
   const uint8_t* const end = p + (length > 0 ? length : 0);
   uint8_t* const outEnd = q + n;
@@ -114,13 +111,14 @@ leftovers:
   if (n > 0) q[n] = 0;
 }
 
-int32_t Base64DecodeCountSsse3(const uint8_t* p, int32_t length) {
+KOVA_KERNEL_ENTRY int32_t Base64DecodeCountSsse3(const uint8_t* p, int32_t length) {
   BuildBase64DecodeTable();
   if (length <= 0) return 0;
   const uint8_t* s = p;
   const uint8_t* const end = p + length;
   const __m128i pad = _mm_set1_epi8('=');
-  int64_t count = 0;
+  // At most `length`: 32 bits hold it on every target.
+  int32_t count = 0;
   while (end - s >= 16) {
     // Per-byte counters, summed before they can wrap.
     __m128i counters = _mm_setzero_si128();
@@ -146,7 +144,8 @@ int32_t Base64DecodeCountSsse3(const uint8_t* p, int32_t length) {
   return Base64DecodedLength(count + Base64CountCharacters(s, end, &sawPad));
 }
 
-void Base64DecodeWriteSsse3(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
+KOVA_KERNEL_ENTRY void Base64DecodeWriteSsse3(const uint8_t* p, int32_t length, uint8_t* q,
+                                              int32_t n) {
   const uint8_t* s = p;
   const uint8_t* const end = p + (length > 0 ? length : 0);
   uint8_t* out = q;
@@ -174,9 +173,9 @@ void Base64DecodeWriteSsse3(const uint8_t* p, int32_t length, uint8_t* q, int32_
       continue;
     }
     const uint32_t low = valid & 0xFF;
-    Store8(packed, _mm_shuffle_epi8(Load8(s), Load8(kBase64Compact.rows[low])));
-    Store8(packed + kBase64Compact.counts[low],
-           _mm_shuffle_epi8(Load8(s + 8), Load8(kBase64Compact.rows[valid >> 8])));
+    Store8(packed, _mm_shuffle_epi8(Load8(s), Load8(kCompactTable.rows[low])));
+    Store8(packed + kCompactTable.counts[low],
+           _mm_shuffle_epi8(Load8(s + 8), Load8(kCompactTable.rows[valid >> 8])));
     Store(out, DecodeBlock(Load(packed)));
     out += 3 * (characters / 4);
     // The characters past the last whole group are read again with the next

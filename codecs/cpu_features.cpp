@@ -19,17 +19,30 @@ uint32_t AskProcessor() {
 #if defined(__i386__) || defined(__x86_64__)
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
   if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return 0;
-  if (edx & bit_SSE2) features |= kCpuSse2;
-  if (ecx & bit_SSSE3) features |= kCpuSsse3;
-  if (ecx & bit_SSE4_1) features |= kCpuSse41;
+  const struct {
+    unsigned word, bit;
+    uint32_t feature;
+  } kLeaf1[] = {{edx, bit_MMX, kCpuMmx},       {edx, bit_FXSAVE, kCpuFxsr},
+                {edx, bit_SSE, kCpuSse},       {edx, bit_SSE2, kCpuSse2},
+                {ecx, bit_SSE3, kCpuSse3},     {ecx, bit_SSSE3, kCpuSsse3},
+                {ecx, bit_SSE4_1, kCpuSse41},  {ecx, bit_SSE4_2, kCpuSse42},
+                {ecx, bit_POPCNT, kCpuPopcnt}, {ecx, bit_XSAVE, kCpuXsave}};
+  for (const auto& f : kLeaf1) {
+    if (f.word & f.bit) features |= f.feature;
+  }
+  // The wide registers are usable only if the system saves them on a
+  // switch: XGETBV says so once OSXSAVE says it may be asked.
   const bool osSavesYmm = [&] {
     if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0) return false;
     unsigned xcrLow = 0, xcrHigh = 0;
     __asm__ volatile("xgetbv" : "=a"(xcrLow), "=d"(xcrHigh) : "c"(0));
     return (xcrLow & 0x6) == 0x6;  // XMM and YMM state enabled
   }();
-  if (osSavesYmm && __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0 && (ebx & bit_AVX2)) {
-    features |= kCpuAvx2;
+  if (osSavesYmm) {
+    features |= kCpuAvx;
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0 && (ebx & bit_AVX2)) {
+      features |= kCpuAvx2;
+    }
   }
 #endif
   return features;

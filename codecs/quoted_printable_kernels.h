@@ -14,21 +14,11 @@ using QuotedPrintableWriteFn = void (*)(const uint8_t* p, int32_t length, uint8_
 
 // The four passes of one instruction set, as one constant record.
 struct QuotedPrintableKernel {
-  const char* name;
-  uint32_t cpuFeatures;  // CpuFeature bits the kernel needs
   QuotedPrintableCountFn encodeCount;
   QuotedPrintableWriteFn encodeWrite;
   QuotedPrintableCountFn decodeCount;
   QuotedPrintableWriteFn decodeWrite;
 };
-
-extern const QuotedPrintableKernel kQuotedPrintableScalar;
-extern const QuotedPrintableKernel kQuotedPrintableSsse3;
-extern const QuotedPrintableKernel kQuotedPrintableAvx2;
-
-// The kernel the public passes use: the widest the processor runs, chosen at
-// the first call and kept for the process.
-const QuotedPrintableKernel& QuotedPrintableChosenKernel();
 
 int32_t QuotedPrintableEncodeCountScalar(const uint8_t* p, int32_t length);
 void QuotedPrintableEncodeWriteScalar(const uint8_t* p, int32_t length, uint8_t* q, int32_t n);

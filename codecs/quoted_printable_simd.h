@@ -3,8 +3,37 @@
 // one piece, and the position after it is taken by the scalar walk's own
 // step (quoted_printable_walk.h), so every decision is the scalar walk's.
 //
-// The walks take the kernel file's block operations as a type, Simd:
-//   kBlock                    16 or 32, the bytes one block operation takes
+// The walks take their block operations as a type, Simd: QpBlocks<S>
+// below, written once over a vector layer S (simd_ssse3.h, simd_avx2.h).
+// Internal linkage throughout, as in the layers.
+#ifndef KOVA_CODECS_QUOTED_PRINTABLE_SIMD_H
+#define KOVA_CODECS_QUOTED_PRINTABLE_SIMD_H
+
+#include <stdint.h>
+#include <string.h>
+
+#include <type_traits>
+
+#include "escape_simd.h"
+#include "quoted_printable_walk.h"
+#include "result_length.h"
+
+namespace kova {
+namespace {
+
+// Bit k of each mask is about s[k] of a decoder block.
+struct DecodeBlockMasks {
+  uint32_t equals;  // s[k] is "="
+  // A space or tab before a byte up to 0x20: every one the walk holds, and
+  // those before another control byte, which send the block the exact way.
+  uint32_t heldBlanks;
+  uint32_t crNext;   // s[k + 1] is CR
+  uint32_t lfNext;   // s[k + 1] is LF
+  uint32_t lfAfter;  // s[k + 2] is LF
+};
+
+// The block operations of the walks:
+//   kBlock                    the bytes one block operation takes
 //   Free(s, room, &escapes)   encoder: how many bytes from s on take no break
 //                             decision: none is the CR of a CR LF pair, and
 //                             the column before each, counted from 0 at s,
@@ -18,39 +47,128 @@
 //   DecodeStops(s)            decoder: bit k set where s[k] is "=", or a space
 //                             or tab followed by a space, tab, CR or LF. Reads
 //                             s[0] to s[kBlock]
-//   DecodeMasks(s, &masks)    decoder: the masks of DecodeBlockMasks for the
-//                             block at s. Reads s[0] to s[kBlock + 1]
-//   Decode(s, keep, lead, q)  as in url_component_simd.h, with lead "="
+//   DecodeQuick(s, &masks)    decoder: equals and heldBlanks of
+//                             DecodeBlockMasks for the block at s: their
+//                             union empty is a clean block. Reads s[0] to
+//                             s[kBlock]
+//   DecodeLines(s, &masks)    decoder: the other masks. Reads s[1] to
+//                             s[kBlock + 1]
+//   Decode(s, keep, lead, q)  as DecodeEscapes in escape_simd.h, lead "="
 //   Copy(q, s)                stores the kBlock bytes at s to q
 // The byte after a block decides for a space, tab, CR or "=" at its end, so
 // the walks call these only where that many bytes are left.
-//
-// Internal linkage throughout, as in url_component_simd.h.
-#ifndef KOVA_CODECS_QUOTED_PRINTABLE_SIMD_H
-#define KOVA_CODECS_QUOTED_PRINTABLE_SIMD_H
+template <class S>
+struct QpBlocks {
+  using V = typename S::V;
+  static constexpr int32_t kBlock = S::kBlock;
 
-#include <stdint.h>
-#include <string.h>
+  static V Blank(V v) { return S::Or(S::Eq(v, ' '), S::Eq(v, '\t')); }
+  static V LineEnd(V v) { return S::Or(S::Eq(v, '\r'), S::Eq(v, '\n')); }
 
-#include "quoted_printable_walk.h"
-#include "url_component_simd.h"
+  // escape: bytes the walk escapes if it reaches them; pair: the CR of a
+  // CR LF pair. Reads s[0] to s[kBlock].
+  static void Classes(const uint8_t* s, V* escape, V* pair) {
+    const V v = S::Load(s);
+    const V next = S::Load(s + 1);
+    // 0x21 to 0x7E, then without "." and "=".
+    const V offset = S::Sub(v, S::Splat(0x21));
+    const V printable = S::Eq(S::MinUnsigned(offset, S::Splat(0x7E - 0x21)), offset);
+    const V plain = S::AndNot(S::Or(S::Eq(v, '.'), S::Eq(v, '=')), printable);
+    const V literal = S::Or(plain, S::AndNot(LineEnd(next), Blank(v)));
+    *pair = S::And(S::Eq(v, '\r'), S::Eq(next, '\n'));
+    *escape = S::Eq(S::Or(literal, *pair), S::Splat(0));
+  }
 
-namespace kova {
-namespace {
+  static int32_t Free(const uint8_t* s, int32_t room, uint32_t* escapes) {
+    V escape, pair;
+    Classes(s, &escape, &pair);
+    const uint32_t pairs = S::Mask(pair);
+    int32_t k = pairs == 0 ? kBlock : __builtin_ctz(pairs);
+    uint32_t escaped = S::Mask(escape);
+    if (escaped == 0) {
+      if (k > room) k = room;
+    } else {
+      // Column before each byte: the characters of the bytes before it,
+      // 1 for a literal and 3 for an escape (at most 93 in a block).
+      const V width = S::Add(S::Splat(1), S::And(escape, S::Splat(2)));
+      const V before = S::Sub(S::PrefixSum(width), width);
+      const uint32_t fits =
+          S::Mask(S::GreaterSigned(S::Splat(static_cast<uint8_t>(room)), before)) |
+          ~LowBits(kBlock);
+      const int32_t fitting = ~fits == 0 ? kBlock : __builtin_ctz(~fits);
+      if (k > fitting) k = fitting;
+      escaped &= LowBits(k);
+    }
+    *escapes = escaped;
+    return k;
+  }
 
-// Bit k of each mask is about s[k] of a decoder block.
-struct DecodeBlockMasks {
-  uint32_t equals;      // s[k] is "="
-  uint32_t heldBlanks;  // a space or tab before a space, tab, CR or LF
-  uint32_t crNext;      // s[k + 1] is CR
-  uint32_t lfNext;      // s[k + 1] is LF
-  uint32_t lfAfter;     // s[k + 2] is LF
+  static void Classify(const uint8_t* s, uint32_t* escapes, uint32_t* pairs) {
+    V escape, pair;
+    Classes(s, &escape, &pair);
+    *escapes = S::Mask(escape);
+    *pairs = S::Mask(pair);
+  }
+
+  static uint32_t DecodeStops(const uint8_t* s) {
+    const V v = S::Load(s);
+    const V next = S::Load(s + 1);
+    const V held = S::Or(Blank(next), LineEnd(next));
+    return S::Mask(S::Or(S::Eq(v, '='), S::And(Blank(v), held)));
+  }
+
+  // A few operations on two loads, so that a clean block is known before
+  // the masks of its line ends are made.
+  static void DecodeQuick(const uint8_t* s, DecodeBlockMasks* m) {
+    const V v = S::Load(s);
+    const V next = S::Load(s + 1);
+    const V low = S::Eq(S::MinUnsigned(next, S::Splat(0x20)), next);
+    m->equals = S::Mask(S::Eq(v, '='));
+    m->heldBlanks = S::Mask(S::And(Blank(v), low));
+  }
+
+  static void DecodeLines(const uint8_t* s, DecodeBlockMasks* m) {
+    const V next = S::Load(s + 1);
+    m->crNext = S::Mask(S::Eq(next, '\r'));
+    m->lfNext = S::Mask(S::Eq(next, '\n'));
+    m->lfAfter = S::Mask(S::Eq(S::Load(s + 2), '\n'));
+  }
+
+  static uint8_t* Decode(const uint8_t* s, uint32_t keep, uint8_t lead, uint8_t* q) {
+    return DecodeEscapes<S>(s, keep, lead, q);
+  }
+
+  static void Copy(uint8_t* q, const uint8_t* s) { S::Store(q, S::Load(s)); }
 };
 
-// The counting sink adds up what the writing sink writes for each operation.
+// The encoder's masks of a stretch: a machine word, so 64 bytes a stretch
+// on 64-bit targets and 32 on 32-bit ones, where a 64-bit mask would be a
+// register pair.
+using Window = std::conditional_t<sizeof(void*) == 8, uint64_t, uint32_t>;
+constexpr int32_t kWindowBits = 8 * sizeof(Window);
+inline int32_t Ctz(uint32_t x) { return __builtin_ctz(x); }
+inline int32_t Ctz(uint64_t x) { return __builtin_ctzll(x); }
+inline int32_t HighestBit(uint32_t x) { return 31 - __builtin_clz(x); }
+inline int32_t HighestBit(uint64_t x) { return 63 - __builtin_clzll(x); }
+inline int32_t PopcountWindow(uint32_t x) { return Popcount(x); }
+inline int32_t PopcountWindow(uint64_t x) { return Popcount64(x); }
+inline Window LowWindowBits(int32_t k) {
+  return k >= kWindowBits ? ~Window{0} : (Window{1} << k) - 1;
+}
+
+// The counting sink adds up what the writing sink writes for each operation,
+// in 32 bits: a decoder's result never exceeds its input, and the encoder's
+// walk moves each chunk's piece into the 64-bit total (Settle), so 32-bit
+// targets keep the count in one register.
 template <class Simd>
 struct QpCountSink {
-  int64_t n = 0;
+  uint32_t n = 0;
+  int64_t settled = 0;
+  void Settle() {
+    settled += n;
+    n = 0;
+  }
+  int64_t Total() const { return settled + n; }
   void Byte(uint8_t) { ++n; }
   void Bytes(const uint8_t*, int32_t k) { n += k; }
   void Escape(uint8_t, uint8_t) { n += 3; }
@@ -58,7 +176,9 @@ struct QpCountSink {
   void Pair() { n += 2; }
   void Block(const uint8_t*) { n += Simd::kBlock; }
   void Run(const uint8_t*, int32_t k) { n += k; }
-  void EscapedRun(const uint8_t*, int32_t k, uint64_t escapes) { n += k + 2 * Popcount64(escapes); }
+  void EscapedRun(const uint8_t*, int32_t k, Window escapes) {
+    n += k + 2 * PopcountWindow(escapes);
+  }
   void DecodedBlock(const uint8_t*, uint32_t keep, uint8_t) { n += Popcount(keep); }
 };
 
@@ -71,6 +191,7 @@ struct QpWriteSink {
   uint8_t* q;
   const uint8_t* end;
   const uint8_t* inputEnd;
+  void Settle() {}
   void Byte(uint8_t b) { *q++ = b; }
   void Bytes(const uint8_t* s, int32_t k) {
     CopyBytes(q, s, k);
@@ -105,24 +226,26 @@ struct QpWriteSink {
     memcpy(q, scratch, k);
     q += k;
   }
-  // The k bytes at s, k up to 64: whole block stores where the output and
-  // the input both have room for 64 bytes, as they mostly do.
-  void Run(const uint8_t* s, int32_t k) {
-    if (end - q >= 64 && inputEnd - s >= 64) {
+  // The k bytes at s, k up to kWindowBits: whole block stores where the
+  // output and the input both have room for them, as they mostly do.
+  [[gnu::always_inline]] void Run(const uint8_t* s, int32_t k) {
+    if (end - q >= kWindowBits && inputEnd - s >= kWindowBits) {
       // A fixed count of stores, whatever k: no branch to mispredict.
-      for (int32_t j = 0; j < 64; j += Simd::kBlock) Simd::Copy(q + j, s + j);
+      for (int32_t j = 0; j < kWindowBits; j += Simd::kBlock) Simd::Copy(q + j, s + j);
     } else {
       CopyBytes(q, s, k);
     }
     q += k;
   }
-  // The first k bytes at s (k up to 64), those in escapes as escapes: a few
+  // The first k bytes at s (k up to kWindowBits), those in escapes as escapes: a few
   // escapes between copied pieces, more by expansion 16 bytes at a time.
-  void EscapedRun(const uint8_t* s, int32_t k, uint64_t escapes) {
-    if (Popcount64(escapes) <= 4) {
+  // Inlined into the walk: a tenth faster on text and mail-like text, on
+  // 32-bit targets too (random bytes lose as much there).
+  [[gnu::always_inline]] void EscapedRun(const uint8_t* s, int32_t k, Window escapes) {
+    if (PopcountWindow(escapes) <= 4) {
       int32_t at = 0;
       while (escapes != 0) {
-        const int32_t next = __builtin_ctzll(escapes);
+        const int32_t next = Ctz(escapes);
         Run(s + at, next - at);
         WriteEscape(q, '=', s[next]);
         q += 3;
@@ -141,7 +264,7 @@ struct QpWriteSink {
 
 // The k literals at s from column on, more input after them: the soft break
 // falls where the line is full, as the scalar step puts it. k is at most
-// 64, so one break at most.
+// kWindowBits, so one break at most.
 template <class Sink>
 [[gnu::always_inline]] inline void QpLiterals(const uint8_t* s, int32_t k, int32_t& column,
                                               Sink& out) {
@@ -168,15 +291,14 @@ template <class Sink>
   column += 3;
 }
 
-// 64 bits of a mask array from bit o on.
-inline uint64_t MaskWindow(const uint64_t* words, int32_t o) {
-  const int32_t w = o >> 6, b = o & 63;
-  return b == 0 ? words[w] : words[w] >> b | words[w + 1] << (64 - b);
+// kWindowBits bits of a mask array from bit o on.
+inline Window MaskWindow(const Window* words, int32_t o) {
+  // o is never negative; shifts, not a signed division.
+  const int32_t w = o >> (kWindowBits == 64 ? 6 : 5), b = o & (kWindowBits - 1);
+  return b == 0 ? words[w] : words[w] >> b | words[w + 1] << (kWindowBits - b);
 }
 
-inline uint64_t LowBits64(int32_t k) { return k >= 64 ? ~uint64_t{0} : (uint64_t{1} << k) - 1; }
-
-// The walk over the `width` bytes from p[i] on (width 64 or kBlock), given
+// The walk over the `width` bytes from p[i] on (width kWindowBits or kBlock), given
 // the masks of their escapes and CR LF pairs (bit k about p[i + k]), with
 // more input after them. Every byte up to the first pair is a literal or an
 // escape, and the walk's decisions among them depend on the column alone:
@@ -187,16 +309,16 @@ inline uint64_t LowBits64(int32_t k) { return k >= 64 ? ~uint64_t{0} : (uint64_t
 // of Simd::Free, up to the first decision.
 template <class Simd, int32_t width, class Sink>
 [[gnu::always_inline]] inline void QpEncodeStretch(const uint8_t* p, int32_t& i, int32_t& column,
-                                                   uint64_t escape, uint64_t pair, Sink& out) {
+                                                   Window escape, Window pair, Sink& out) {
   constexpr int32_t kFewEscapes = 4;
-  const int32_t k = pair == 0 ? width : __builtin_ctzll(pair);
-  uint64_t escapes = escape & LowBits64(k);
-  const int32_t count = Popcount64(escapes);
+  const int32_t k = pair == 0 ? width : Ctz(pair);
+  Window escapes = escape & LowWindowBits(k);
+  const int32_t count = PopcountWindow(escapes);
   const int32_t endColumn = column + k + 2 * count;
   // The column the last escape starts at: it and every one before it start
   // before 68, and every literal ends before 75, or a decision is due.
   const int32_t lastEscapeColumn =
-      escapes == 0 ? 0 : column + (63 - __builtin_clzll(escapes | 1)) + 2 * (count - 1);
+      escapes == 0 ? 0 : column + HighestBit(escapes | 1) + 2 * (count - 1);
   if ((endColumn < kLineLimit) & (lastEscapeColumn < kEscapeBreakColumn)) {
     out.EscapedRun(p + i, k, escapes);
     column = endColumn;
@@ -218,7 +340,7 @@ template <class Simd, int32_t width, class Sink>
   } else {
     int32_t at = 0;
     while (escapes != 0) {
-      const int32_t next = __builtin_ctzll(escapes);
+      const int32_t next = Ctz(escapes);
       if (next > at) QpLiterals(p + i + at, next - at, column, out);
       QpEscape(p[i + next], column, out);
       at = next + 1;
@@ -235,36 +357,38 @@ template <class Simd, int32_t width, class Sink>
 }
 
 // The walk in chunks of 512 bytes: the masks of a chunk (and of the 64
-// bytes after it, for stretches that run on) are made before the walk
+// bytes after it, 32 bits a word, for stretches that run on) are made before the walk
 // through it, so that the vector work never waits for the walk's position.
 // Then blocks from the walk's own position, and the last bytes, where a
 // block's classes would need the byte after the input, by the scalar steps.
 template <class Simd, class Sink>
 [[gnu::always_inline]] inline void QpEncodeWalk(const uint8_t* p, int32_t length, Sink& out) {
   constexpr int32_t kBlock = Simd::kBlock;
-  constexpr int32_t kChunkWords = 8;
-  constexpr int32_t kChunk = 64 * kChunkWords;
+  constexpr int32_t kChunk = 512;
+  constexpr int32_t kChunkWords = kChunk / kWindowBits;
   int32_t column = 0;  // at the top of the loops always below kLineLimit
   int32_t i = 0;
   // The masks cover the chunk and 64 bytes more, and read one byte beyond.
   while (length - i > kChunk + 64) {
     const int32_t base = i;
-    uint64_t escape[kChunkWords + 1], pair[kChunkWords + 1];
-    for (int32_t w = 0; w <= kChunkWords; ++w) {
-      uint64_t e = 0, r = 0;
-      for (int32_t h = 0; h < 64; h += kBlock) {
+    constexpr int32_t kWords = kChunkWords + 64 / kWindowBits;
+    Window escape[kWords], pair[kWords];
+    for (int32_t w = 0; w < kWords; ++w) {
+      Window e = 0, r = 0;
+      for (int32_t h = 0; h < kWindowBits; h += kBlock) {
         uint32_t be, br;
-        Simd::Classify(p + base + 64 * w + h, &be, &br);
-        e |= uint64_t{be} << h;
-        r |= uint64_t{br} << h;
+        Simd::Classify(p + base + kWindowBits * w + h, &be, &br);
+        e |= Window{be} << h;
+        r |= Window{br} << h;
       }
       escape[w] = e;
       pair[w] = r;
     }
     while (i < base + kChunk) {
-      QpEncodeStretch<Simd, 64>(p, i, column, MaskWindow(escape, i - base),
-                                MaskWindow(pair, i - base), out);
+      QpEncodeStretch<Simd, kWindowBits>(p, i, column, MaskWindow(escape, i - base),
+                                         MaskWindow(pair, i - base), out);
     }
+    out.Settle();
   }
   while (length - i > kBlock) {
     uint32_t escape, pair;
@@ -288,23 +412,27 @@ template <class Simd, class Sink>
   uint32_t carry = 0;
   while (length - i >= kBlock + 2) {
     DecodeBlockMasks m;
-    Simd::DecodeMasks(p + i, &m);
-    const uint32_t starts = m.equals & ~carry;
-    if ((starts | carry | m.heldBlanks) == 0) {
+    Simd::DecodeQuick(p + i, &m);
+    if ((carry | m.equals | m.heldBlanks) == 0) {
       out.Block(p + i);
       i += kBlock;
       continue;
     }
+    Simd::DecodeLines(p + i, &m);
+    const uint32_t starts = m.equals & ~carry;
     // "=" CR LF drops three bytes, "=" CR and "=" LF two; an escape keeps
     // its "=" as the byte and drops its two places.
     const uint32_t softLong = starts & m.crNext & m.lfAfter;
     const uint32_t softShort = starts & ((m.crNext & ~m.lfAfter) | m.lfNext);
     const uint32_t escapes = starts & ~(m.crNext | m.lfNext);
-    const uint64_t places = uint64_t{starts} << 1 | uint64_t{escapes | softLong} << 2;
-    if ((places & starts) == 0 && (m.heldBlanks & ~(static_cast<uint32_t>(places) | carry)) == 0) {
-      const uint32_t dropped = static_cast<uint32_t>(places) | carry | softLong | softShort;
+    // The places within the block, and those past its end (the next
+    // block's carry): 32-bit masks on every target.
+    const uint32_t longs = escapes | softLong;
+    const uint32_t places = starts << 1 | longs << 2;
+    if ((places & starts) == 0 && (m.heldBlanks & ~(places | carry)) == 0) {
+      const uint32_t dropped = places | carry | softLong | softShort;
       out.DecodedBlock(p + i, ~dropped & LowBits(kBlock), '=');
-      carry = static_cast<uint32_t>(places >> kBlock);
+      carry = starts >> (kBlock - 1) | longs >> (kBlock - 2);
       i += kBlock;
       continue;
     }
@@ -349,7 +477,7 @@ template <class Simd>
 int32_t QpEncodeCount(const uint8_t* p, int32_t length) {
   QpCountSink<Simd> sink;
   QpEncodeWalk<Simd>(p, length, sink);
-  return FitResultLength(sink.n);
+  return FitResultLength(sink.Total());
 }
 
 template <class Simd>
@@ -362,7 +490,7 @@ template <class Simd>
 int32_t QpDecodeCount(const uint8_t* p, int32_t length) {
   QpCountSink<Simd> sink;
   QpDecodeWalk<Simd>(p, length, sink);
-  return FitResultLength(sink.n);
+  return FitResultLength(sink.Total());
 }
 
 template <class Simd>

@@ -10,6 +10,14 @@
 
 namespace kova {
 
+// A lead byte and one value as two upper-case hexadecimal digits.
+inline void WriteEscape(uint8_t* q, uint8_t lead, uint8_t value) {
+  static constexpr char kUpperHex[] = "0123456789ABCDEF";
+  q[0] = lead;
+  q[1] = static_cast<uint8_t>(kUpperHex[value >> 4]);
+  q[2] = static_cast<uint8_t>(kUpperHex[value & 0x0F]);
+}
+
 struct CountSink {
   int64_t n = 0;
   void Byte(uint8_t) { ++n; }
@@ -25,10 +33,7 @@ struct WriteSink {
     q += k;
   }
   void Escape(uint8_t lead, uint8_t value) {
-    static constexpr char kUpperHex[] = "0123456789ABCDEF";
-    q[0] = lead;
-    q[1] = static_cast<uint8_t>(kUpperHex[value >> 4]);
-    q[2] = static_cast<uint8_t>(kUpperHex[value & 0x0F]);
+    WriteEscape(q, lead, value);
     q += 3;
   }
 };

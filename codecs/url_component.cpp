@@ -3,11 +3,8 @@
 #include <stddef.h>
 #include <string.h>
 
-#include <atomic>
-
-#include "cpu_features.h"
+#include "kernels.h"
 #include "sinks.h"
-#include "url_component_kernels.h"
 
 namespace kova {
 namespace {
@@ -132,54 +129,20 @@ void UrlComponentDecodeWriteScalar(const uint8_t* p, int32_t length, uint8_t* q,
   DecodeWalk(p, length, out);
 }
 
-const UrlComponentKernel kUrlComponentScalar = {
-    "scalar",
-    0,
-    UrlComponentEncodeCountScalar,
-    UrlComponentEncodeWriteScalar,
-    UrlComponentDecodeCountScalar,
-    UrlComponentDecodeWriteScalar,
-};
-
-namespace {
-
-// Threads that choose at once store the same record.
-std::atomic<const UrlComponentKernel*> chosenKernel{nullptr};
-
-const UrlComponentKernel* ChooseKernel() {
-  const uint32_t features = CpuFeatures();
-  const UrlComponentKernel* const widestFirst[] = {&kUrlComponentAvx2, &kUrlComponentSsse3};
-  for (const UrlComponentKernel* kernel : widestFirst) {
-    if ((features & kernel->cpuFeatures) == kernel->cpuFeatures) return kernel;
-  }
-  return &kUrlComponentScalar;
-}
-
-}  // namespace
-
-const UrlComponentKernel& UrlComponentChosenKernel() {
-  const UrlComponentKernel* kernel = chosenKernel.load(std::memory_order_relaxed);
-  if (kernel == nullptr) {
-    kernel = ChooseKernel();
-    chosenKernel.store(kernel, std::memory_order_relaxed);
-  }
-  return *kernel;
-}
-
 int32_t UrlComponentEncodeCount(const uint8_t* p, int32_t length) {
-  return UrlComponentChosenKernel().encodeCount(p, length);
+  return ChosenKernel().urlComponent.encodeCount(p, length);
 }
 
 void UrlComponentEncodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
-  UrlComponentChosenKernel().encodeWrite(p, length, q, n);
+  ChosenKernel().urlComponent.encodeWrite(p, length, q, n);
 }
 
 int32_t UrlComponentDecodeCount(const uint8_t* p, int32_t length) {
-  return UrlComponentChosenKernel().decodeCount(p, length);
+  return ChosenKernel().urlComponent.decodeCount(p, length);
 }
 
 void UrlComponentDecodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
-  UrlComponentChosenKernel().decodeWrite(p, length, q, n);
+  ChosenKernel().urlComponent.decodeWrite(p, length, q, n);
 }
 
 }  // namespace kova

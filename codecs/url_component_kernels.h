@@ -14,21 +14,11 @@ using UrlWriteFn = void (*)(const uint8_t* p, int32_t length, uint8_t* q, int32_
 
 // The four passes of one instruction set, as one constant record.
 struct UrlComponentKernel {
-  const char* name;
-  uint32_t cpuFeatures;  // CpuFeature bits the kernel needs
   UrlCountFn encodeCount;
   UrlWriteFn encodeWrite;
   UrlCountFn decodeCount;
   UrlWriteFn decodeWrite;
 };
-
-extern const UrlComponentKernel kUrlComponentScalar;
-extern const UrlComponentKernel kUrlComponentSsse3;
-extern const UrlComponentKernel kUrlComponentAvx2;
-
-// The kernel the public passes use: the widest the processor runs, chosen at
-// the first call and kept for the process.
-const UrlComponentKernel& UrlComponentChosenKernel();
 
 int32_t UrlComponentEncodeCountScalar(const uint8_t* p, int32_t length);
 void UrlComponentEncodeWriteScalar(const uint8_t* p, int32_t length, uint8_t* q, int32_t n);

@@ -20,10 +20,7 @@
 #include <vector>
 
 #include "../codecs/base64.h"
-#include "../codecs/base64_kernels.h"
-#include "../codecs/cpu_features.h"
-#include "../codecs/quoted_printable_kernels.h"
-#include "../codecs/url_component_kernels.h"
+#include "../codecs/kernels.h"
 
 namespace {
 
@@ -150,32 +147,26 @@ uint8_t* Write(const Method& method, const Pass& pass, const uint8_t* p, int32_t
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   // The decode writers' leftovers read the table the counting pass fills.
   kova::BuildBase64DecodeTable();
-  const uint32_t features = kova::CpuFeatures();
-  auto runs = [features](uint32_t needs) { return (features & needs) == needs; };
-
   Method encodeBase64{"EncodeBase64", true, {}};
   Method decodeBase64{"DecodeBase64", true, {}};
-  for (const kova::Base64Kernel* k :
-       {&kova::kBase64Scalar, &kova::kBase64Ssse3, &kova::kBase64Avx2}) {
-    if (!runs(k->cpuFeatures)) continue;
-    encodeBase64.passes.push_back({k->name, nullptr, nullptr, k->encodeWrite});
-    decodeBase64.passes.push_back({k->name, k->decodeCount, k->decodeWrite, nullptr});
-  }
   Method encodeQp{"EncodeQuotedPrintable", false, {}};
   Method decodeQp{"DecodeQuotedPrintable", false, {}};
-  for (const kova::QuotedPrintableKernel* k :
-       {&kova::kQuotedPrintableScalar, &kova::kQuotedPrintableSsse3, &kova::kQuotedPrintableAvx2}) {
-    if (!runs(k->cpuFeatures)) continue;
-    encodeQp.passes.push_back({k->name, k->encodeCount, k->encodeWrite, nullptr});
-    decodeQp.passes.push_back({k->name, k->decodeCount, k->decodeWrite, nullptr});
-  }
   Method encodeUrl{"EncodeURLComponent", false, {}};
   Method decodeUrl{"DecodeURLComponent", false, {}};
-  for (const kova::UrlComponentKernel* k :
-       {&kova::kUrlComponentScalar, &kova::kUrlComponentSsse3, &kova::kUrlComponentAvx2}) {
-    if (!runs(k->cpuFeatures)) continue;
-    encodeUrl.passes.push_back({k->name, k->encodeCount, k->encodeWrite, nullptr});
-    decodeUrl.passes.push_back({k->name, k->decodeCount, k->decodeWrite, nullptr});
+  // The scalar kernel, last in the table, first here: the reference.
+  for (int i = kova::kKernelCount - 1; i >= 0; --i) {
+    const kova::Kernel& k = kova::kKernels[i];
+    if (!kova::KernelRuns(k)) continue;
+    encodeBase64.passes.push_back({k.name, nullptr, nullptr, k.base64.encodeWrite});
+    decodeBase64.passes.push_back({k.name, k.base64.decodeCount, k.base64.decodeWrite, nullptr});
+    encodeQp.passes.push_back(
+        {k.name, k.quotedPrintable.encodeCount, k.quotedPrintable.encodeWrite, nullptr});
+    decodeQp.passes.push_back(
+        {k.name, k.quotedPrintable.decodeCount, k.quotedPrintable.decodeWrite, nullptr});
+    encodeUrl.passes.push_back(
+        {k.name, k.urlComponent.encodeCount, k.urlComponent.encodeWrite, nullptr});
+    decodeUrl.passes.push_back(
+        {k.name, k.urlComponent.decodeCount, k.urlComponent.decodeWrite, nullptr});
   }
   methods = {encodeBase64, decodeBase64, encodeQp, decodeQp, encodeUrl, decodeUrl};
   fprintf(stderr, "fuzz_kernels: kernels run here:");

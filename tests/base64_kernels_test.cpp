@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "../codecs/base64.h"
-#include "../codecs/base64_kernels.h"
-#include "../codecs/cpu_features.h"
+#include "../codecs/kernels.h"
+#include "kernel_choice.h"
 #include "platform.h"  // the guard pages' system calls
 
 namespace {
 
-using kova::Base64Kernel;
+using kova::Kernel;
 
 // A block of memory followed by an inaccessible page; At(size) gives the
 // `size` bytes just before that page.
@@ -84,21 +84,12 @@ uint8_t* PlaceResult(Guarded& memory, int32_t n) {
   return q;
 }
 
-std::vector<const Base64Kernel*> SupportedKernels() {
-  std::vector<const Base64Kernel*> kernels;
-  const uint32_t features = kova::CpuFeatures();
-  for (const Base64Kernel* kernel : {&kova::kBase64Ssse3, &kova::kBase64Avx2}) {
-    if ((features & kernel->cpuFeatures) == kernel->cpuFeatures) kernels.push_back(kernel);
-  }
-  return kernels;
-}
-
 class Base64Kernels : public ::testing::Test {
  protected:
   void SetUp() override {
     kova::BuildBase64DecodeTable();
     ASSERT_TRUE(input_.ok() && result_.ok() && reference_.ok());
-    kernels_ = SupportedKernels();
+    kernels_ = RunnableVectorKernels();
     if (kernels_.empty()) GTEST_SKIP() << "no kernel runs on this processor";
   }
 
@@ -110,9 +101,9 @@ class Base64Kernels : public ::testing::Test {
     const uint8_t* p = PlaceInput(input_, bytes);
     uint8_t* expected = PlaceResult(reference_, n);
     kova::Base64EncodeWriteScalar(p, length, expected, n, lineWrap);
-    for (const Base64Kernel* kernel : kernels_) {
+    for (const Kernel* kernel : kernels_) {
       uint8_t* q = PlaceResult(result_, n);
-      kernel->encodeWrite(p, length, q, n, lineWrap);
+      kernel->base64.encodeWrite(p, length, q, n, lineWrap);
       ASSERT_EQ(memcmp(q, expected, static_cast<size_t>(n) + (n > 0)), 0)
           << kernel->name << ": " << length << " bytes, lineWrap " << lineWrap << "\n got "
           << std::string(reinterpret_cast<char*>(q), static_cast<size_t>(n)) << "\nwant "
@@ -128,16 +119,16 @@ class Base64Kernels : public ::testing::Test {
     const uint8_t* p = PlaceInput(input_, text);
     const int32_t counted = kova::Base64DecodeCountScalar(p, length);
     ASSERT_GE(counted, 0);
-    for (const Base64Kernel* kernel : kernels_) {
-      ASSERT_EQ(kernel->decodeCount(p, length), counted) << kernel->name << ": " << text;
+    for (const Kernel* kernel : kernels_) {
+      ASSERT_EQ(kernel->base64.decodeCount(p, length), counted) << kernel->name << ": " << text;
     }
     for (const int32_t n : {counted, counted - 1, counted / 2, counted + 3}) {
       if (n < 0) continue;
       uint8_t* expected = PlaceResult(reference_, n);
       kova::Base64DecodeWriteScalar(p, length, expected, n);
-      for (const Base64Kernel* kernel : kernels_) {
+      for (const Kernel* kernel : kernels_) {
         uint8_t* q = PlaceResult(result_, n);
-        kernel->decodeWrite(p, length, q, n);
+        kernel->base64.decodeWrite(p, length, q, n);
         ASSERT_EQ(memcmp(q, expected, static_cast<size_t>(n) + (n > 0)), 0)
             << kernel->name << ": n " << n << " of " << counted << " from " << text;
       }
@@ -145,7 +136,7 @@ class Base64Kernels : public ::testing::Test {
   }
 
   std::mt19937 random_{20240611};
-  std::vector<const Base64Kernel*> kernels_;
+  std::vector<const Kernel*> kernels_;
   Guarded input_{kCapacity};
 
  private:
@@ -200,9 +191,9 @@ TEST_F(Base64Kernels, EncodeAsScalarAtEveryResultOffset) {
       kova::Base64EncodeWriteScalar(p, size, expected.data(), n, lineWrap);
       for (size_t offset = 0; offset < 32; ++offset) {
         uint8_t* q = aligned + offset;
-        for (const Base64Kernel* kernel : kernels_) {
+        for (const Kernel* kernel : kernels_) {
           memset(aligned, 0xA5, static_cast<size_t>(n) + kSlack);
-          kernel->encodeWrite(p, size, q, n, lineWrap);
+          kernel->base64.encodeWrite(p, size, q, n, lineWrap);
           ASSERT_EQ(memcmp(q, expected.data(), static_cast<size_t>(n) + 1), 0)
               << kernel->name << ": " << length << " bytes, lineWrap " << lineWrap << ", offset "
               << offset;
@@ -340,9 +331,10 @@ TEST_F(Base64Kernels, DecodeAsScalarForLinesWithOneDefect) {
   }
 }
 
-// The public passes run the widest kernel this processor has.
-TEST_F(Base64Kernels, PublicPassesUseTheWidestKernel) {
-  EXPECT_EQ(&kova::Base64ChosenKernel(), kernels_.back());
+// The public passes run the kernel chosen for the process: the one
+// KOVA_KERNEL names where this processor runs it, else the widest it runs.
+TEST_F(Base64Kernels, PublicPassesUseTheChosenKernel) {
+  EXPECT_EQ(&kova::ChosenKernel(), &ExpectedKernel());
 }
 
 }  // namespace

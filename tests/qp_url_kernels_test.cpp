@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "../codecs/cpu_features.h"
-#include "../codecs/quoted_printable_kernels.h"
-#include "../codecs/url_component_kernels.h"
+#include "../codecs/kernels.h"
+#include "kernel_choice.h"
 #include "module_test.h"
 
 namespace {
@@ -61,20 +60,12 @@ std::string RunPass(const Pass& pass, const uint8_t* p, int32_t length, bool* fa
   return results[0];
 }
 
-template <class Kernel>
-std::vector<const Kernel*> Runnable(std::initializer_list<const Kernel*> all) {
-  std::vector<const Kernel*> out;
-  for (const Kernel* kernel : all) {
-    if ((kova::CpuFeatures() & kernel->cpuFeatures) == kernel->cpuFeatures) out.push_back(kernel);
-  }
-  return out;
-}
-
-// Runs every pass of every kernel on input and compares with the scalar
-// kernel. Returns the scalar encoder's output, for the decoders to take.
-template <class Kernel>
-std::string ExpectSameAsScalar(const Kernel& scalar, const std::vector<const Kernel*>& kernels,
-                               std::string_view input) {
+// Runs every pass of one codec (the member of kova::Kernel that holds it)
+// of every vector kernel on input and compares with the scalar kernel.
+// Returns the scalar encoder's output, for the decoders to take.
+template <class Codec>
+std::string ExpectSameAsScalar(Codec kova::Kernel::*codec, std::string_view input) {
+  const Codec& scalar = kova::ScalarKernel().*codec;
   const Pass scalarPasses[2] = {{"encode", scalar.encodeCount, scalar.encodeWrite},
                                 {"decode", scalar.decodeCount, scalar.decodeWrite}};
   GuardedInput guarded(input);
@@ -85,9 +76,10 @@ std::string ExpectSameAsScalar(const Kernel& scalar, const std::vector<const Ker
     bool faithful = false;
     const std::string expected = RunPass(scalarPasses[which], p, length, &faithful);
     if (which == 0) encoded = expected;
-    for (const Kernel* kernel : kernels) {
-      const Pass pass = which == 0 ? Pass{"encode", kernel->encodeCount, kernel->encodeWrite}
-                                   : Pass{"decode", kernel->decodeCount, kernel->decodeWrite};
+    for (const kova::Kernel* kernel : RunnableVectorKernels()) {
+      const Codec& passes = kernel->*codec;
+      const Pass pass = which == 0 ? Pass{"encode", passes.encodeCount, passes.encodeWrite}
+                                   : Pass{"decode", passes.decodeCount, passes.decodeWrite};
       EXPECT_EQ(pass.count(p, length), scalarPasses[which].count(p, length))
           << kernel->name << " " << pass.what << " count of " << Printable(input);
       const std::string got = RunPass(pass, p, length, &faithful);
@@ -200,43 +192,38 @@ std::vector<std::string> Inputs() {
 }
 
 TEST(QpUrlKernelsTest, QuotedPrintableKernelsMatchScalar) {
-  const auto kernels = Runnable({&kova::kQuotedPrintableSsse3, &kova::kQuotedPrintableAvx2});
   for (const std::string& input : Inputs()) {
-    const std::string encoded = ExpectSameAsScalar(kova::kQuotedPrintableScalar, kernels, input);
+    const std::string encoded = ExpectSameAsScalar(&kova::Kernel::quotedPrintable, input);
     // The decoders also read what the encoder makes, cut anywhere.
-    ExpectSameAsScalar(kova::kQuotedPrintableScalar, kernels, encoded);
+    ExpectSameAsScalar(&kova::Kernel::quotedPrintable, encoded);
     if (encoded.size() > 2) {
       ExpectSameAsScalar(
-          kova::kQuotedPrintableScalar, kernels,
+          &kova::Kernel::quotedPrintable,
           std::string_view(encoded).substr(0, encoded.size() - 1 - input.size() % 2));
     }
   }
 }
 
 TEST(QpUrlKernelsTest, UrlComponentKernelsMatchScalar) {
-  const auto kernels = Runnable({&kova::kUrlComponentSsse3, &kova::kUrlComponentAvx2});
   for (const std::string& input : Inputs()) {
-    const std::string encoded = ExpectSameAsScalar(kova::kUrlComponentScalar, kernels, input);
-    ExpectSameAsScalar(kova::kUrlComponentScalar, kernels, encoded);
+    const std::string encoded = ExpectSameAsScalar(&kova::Kernel::urlComponent, input);
+    ExpectSameAsScalar(&kova::Kernel::urlComponent, encoded);
     if (encoded.size() > 2) {
       ExpectSameAsScalar(
-          kova::kUrlComponentScalar, kernels,
+          &kova::Kernel::urlComponent,
           std::string_view(encoded).substr(0, encoded.size() - 1 - input.size() % 2));
     }
   }
 }
 
-// The public passes run the widest kernel the processor has.
-TEST(QpUrlKernelsTest, ChoosesTheWidestRunnableKernel) {
-  const uint32_t features = kova::CpuFeatures();
-  const bool avx2 = (features & kova::kCpuAvx2) != 0;
-  const bool ssse3 = (features & kova::kCpuSsse3) != 0;
-  EXPECT_EQ(&kova::QuotedPrintableChosenKernel(), avx2    ? &kova::kQuotedPrintableAvx2
-                                                  : ssse3 ? &kova::kQuotedPrintableSsse3
-                                                          : &kova::kQuotedPrintableScalar);
-  EXPECT_EQ(&kova::UrlComponentChosenKernel(), avx2    ? &kova::kUrlComponentAvx2
-                                               : ssse3 ? &kova::kUrlComponentSsse3
-                                                       : &kova::kUrlComponentScalar);
+// The processor check covers the environment's choice: KOVA_KERNEL picks a
+// kernel only where it runs, and anything else leaves the automatic choice.
+TEST(QpUrlKernelsTest, ChoosesTheNamedOrTheWidestRunnableKernel) {
+  EXPECT_EQ(&kova::ChosenKernel(), &ExpectedKernel());
+  EXPECT_EQ(kova::KernelNamed("avx512"), nullptr);
+  EXPECT_EQ(kova::KernelNamed(nullptr), nullptr);
+  EXPECT_EQ(kova::KernelNamed("scalar"), &kova::ScalarKernel());
+  EXPECT_TRUE(kova::KernelRuns(kova::ScalarKernel()));
 }
 
 }  // namespace

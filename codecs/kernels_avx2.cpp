@@ -1,0 +1,7 @@
+// The quoted-printable and URL-component kernels for Avx2: the shared walks
+// over this set's vector layer, and nothing else. Compiled with this set's
+// flags alone.
+#include "simd_avx2.h"
+
+#define KOVA_SIMD_LAYER Avx2
+#include "kernel_entries.h"

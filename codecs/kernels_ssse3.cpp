@@ -1,0 +1,7 @@
+// The quoted-printable and URL-component kernels for Ssse3: the shared walks
+// over this set's vector layer, and nothing else. Compiled with this set's
+// flags alone.
+#include "simd_ssse3.h"
+
+#define KOVA_SIMD_LAYER Ssse3
+#include "kernel_entries.h"

@@ -1,0 +1,62 @@
+// The vector layer for AVX2: one 32-byte block type with the operations of
+// simd_ssse3.h. Shuffles look up within each 128-bit half, so tables are
+// given once and broadcast to both.
+//
+// Internal linkage throughout, as in simd_ssse3.h. Include only from files
+// compiled with this set's flags.
+#ifndef KOVA_CODECS_SIMD_AVX2_H
+#define KOVA_CODECS_SIMD_AVX2_H
+
+#include "simd_ssse3.h"
+
+namespace kova {
+namespace {
+
+inline __m256i Load32(const uint8_t* s) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+}
+
+struct Avx2 {
+  using V = __m256i;
+  static constexpr int32_t kBlock = 32;
+
+  static V Load(const uint8_t* s) { return Load32(s); }
+  static void Store(uint8_t* q, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), v); }
+  static V Splat(uint8_t c) { return _mm256_set1_epi8(static_cast<char>(c)); }
+  static V Table(const uint8_t* t) { return _mm256_broadcastsi128_si256(Load16(t)); }
+
+  static V Eq(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
+  static V Eq(V a, uint8_t c) { return Eq(a, Splat(c)); }
+  static V GreaterSigned(V a, V b) { return _mm256_cmpgt_epi8(a, b); }
+  static V MinUnsigned(V a, V b) { return _mm256_min_epu8(a, b); }
+  static V And(V a, V b) { return _mm256_and_si256(a, b); }
+  static V AndNot(V a, V b) { return _mm256_andnot_si256(a, b); }
+  static V Or(V a, V b) { return _mm256_or_si256(a, b); }
+  static V Add(V a, V b) { return _mm256_add_epi8(a, b); }
+  static V Sub(V a, V b) { return _mm256_sub_epi8(a, b); }
+  static V HighNibbles(V v) { return _mm256_and_si256(_mm256_srli_epi16(v, 4), Splat(0x0F)); }
+  static V ShiftNibbleUp(V v) { return _mm256_slli_epi16(v, 4); }
+  static V Shuffle(V table, V index) { return _mm256_shuffle_epi8(table, index); }
+  static V Blend(V a, V b, V mask) { return _mm256_blendv_epi8(a, b, mask); }
+  static uint32_t Mask(V v) { return static_cast<uint32_t>(_mm256_movemask_epi8(v)); }
+
+  // Within each half, then the low half's total added to the high half.
+  static V PrefixSum(V v) {
+    v = _mm256_add_epi8(v, _mm256_slli_si256(v, 1));
+    v = _mm256_add_epi8(v, _mm256_slli_si256(v, 2));
+    v = _mm256_add_epi8(v, _mm256_slli_si256(v, 4));
+    v = _mm256_add_epi8(v, _mm256_slli_si256(v, 8));
+    const __m256i lowHalf = _mm256_permute2x128_si256(v, v, 0x08);  // 0, low half
+    return _mm256_add_epi8(v, _mm256_shuffle_epi8(lowHalf, _mm256_set1_epi8(15)));
+  }
+
+  static uint8_t* Compact(V v, uint32_t keep, uint8_t* q) {
+    q = Compact16(_mm256_castsi256_si128(v), keep & 0xFFFF, q);
+    return Compact16(_mm256_extracti128_si256(v, 1), keep >> 16, q);
+  }
+};
+
+}  // namespace
+}  // namespace kova
+
+#endif

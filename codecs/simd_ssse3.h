@@ -1,0 +1,90 @@
+// The vector layer for SSSE3: one 16-byte block type and the few operations
+// the kernels are written in. The kernels' walks are templates over a layer
+// (this one or simd_avx2.h), so each is written once and compiled once per
+// instruction set, in that set's kernel file. Masks come out as one bit a
+// byte in a uint32_t, so a 32-bit build keeps each in one register.
+//
+// Internal linkage throughout: each kernel file compiles its own copy for
+// its own instruction set, so the linker cannot pick one built for another.
+// Include only from files compiled with this set's flags.
+#ifndef KOVA_CODECS_SIMD_SSSE3_H
+#define KOVA_CODECS_SIMD_SSSE3_H
+
+#include <immintrin.h>
+#include <stdint.h>
+
+#include "compact_table.h"
+#include "cpu_features.h"
+
+// The processor check of the kernel record must cover every instruction the
+// compiler may emit here, or a processor that lacks one could be handed it.
+// A file built with AVX2 belongs to the avx2 kernel, any other to ssse3;
+// every vector file includes this layer, so this is the one check.
+static_assert((kova::kCompiledCpuFeatures & ~((kova::kCompiledCpuFeatures & kova::kCpuAvx2) != 0
+                                                  ? kova::kAvx2KernelFeatures
+                                                  : kova::kSsse3KernelFeatures)) == 0,
+              "this file's flags allow instructions that its kernel's record does not check for");
+
+namespace kova {
+namespace {
+
+inline __m128i Load16(const uint8_t* s) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+}
+inline __m128i Load8(const uint8_t* s) {
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s));
+}
+inline void Store16(uint8_t* q, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(q), v); }
+inline void Store8(uint8_t* q, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(q), v); }
+
+// The 16 bytes of v whose bits are set in keep, in order, at q; stores 16
+// bytes from q on. Returns q past the kept ones.
+inline uint8_t* Compact16(__m128i v, uint32_t keep, uint8_t* q) {
+  const uint32_t low = keep & 0xFF, high = (keep >> 8) & 0xFF;
+  Store8(q, _mm_shuffle_epi8(v, Load8(kCompactTable.rows[low])));
+  q += kCompactTable.counts[low];
+  Store8(q, _mm_shuffle_epi8(_mm_srli_si128(v, 8), Load8(kCompactTable.rows[high])));
+  return q + kCompactTable.counts[high];
+}
+
+struct Ssse3 {
+  using V = __m128i;
+  static constexpr int32_t kBlock = 16;
+
+  static V Load(const uint8_t* s) { return Load16(s); }
+  static void Store(uint8_t* q, V v) { Store16(q, v); }
+  static V Splat(uint8_t c) { return _mm_set1_epi8(static_cast<char>(c)); }
+  // A 16-byte table, as Shuffle looks it up.
+  static V Table(const uint8_t* t) { return Load16(t); }
+
+  static V Eq(V a, V b) { return _mm_cmpeq_epi8(a, b); }
+  static V Eq(V a, uint8_t c) { return Eq(a, Splat(c)); }
+  static V GreaterSigned(V a, V b) { return _mm_cmpgt_epi8(a, b); }
+  static V MinUnsigned(V a, V b) { return _mm_min_epu8(a, b); }
+  static V And(V a, V b) { return _mm_and_si128(a, b); }
+  static V AndNot(V a, V b) { return _mm_andnot_si128(a, b); }  // b without a
+  static V Or(V a, V b) { return _mm_or_si128(a, b); }
+  static V Add(V a, V b) { return _mm_add_epi8(a, b); }
+  static V Sub(V a, V b) { return _mm_sub_epi8(a, b); }
+  static V HighNibbles(V v) { return _mm_and_si128(_mm_srli_epi16(v, 4), Splat(0x0F)); }
+  static V ShiftNibbleUp(V v) { return _mm_slli_epi16(v, 4); }  // v's values below 16
+  static V Shuffle(V table, V index) { return _mm_shuffle_epi8(table, index); }
+  // b where mask is set, else a.
+  static V Blend(V a, V b, V mask) { return Or(And(mask, b), AndNot(mask, a)); }
+  static uint32_t Mask(V v) { return static_cast<uint32_t>(_mm_movemask_epi8(v)); }
+
+  // Each byte the sum of the bytes up to it.
+  static V PrefixSum(V v) {
+    v = _mm_add_epi8(v, _mm_slli_si128(v, 1));
+    v = _mm_add_epi8(v, _mm_slli_si128(v, 2));
+    v = _mm_add_epi8(v, _mm_slli_si128(v, 4));
+    return _mm_add_epi8(v, _mm_slli_si128(v, 8));
+  }
+
+  static uint8_t* Compact(V v, uint32_t keep, uint8_t* q) { return Compact16(v, keep, q); }
+};
+
+}  // namespace
+}  // namespace kova
+
+#endif

@@ -1,0 +1,18 @@
+// Which kernels the suite runs here. ctest runs the whole suite once per
+// kernel, naming it in KOVA_KERNEL; the module it loads and the codecs
+// compiled into the suite both take that choice.
+#ifndef KOVA_TESTS_KERNEL_CHOICE_H
+#define KOVA_TESTS_KERNEL_CHOICE_H
+
+#include <vector>
+
+#include "../codecs/kernels.h"
+
+// Every kernel but the scalar one that this processor runs, widest last.
+std::vector<const kova::Kernel*> RunnableVectorKernels();
+
+// The kernel the process should have chosen: the one KOVA_KERNEL names
+// where this processor runs it, else the widest that it runs.
+const kova::Kernel& ExpectedKernel();
+
+#endif
