@@ -18,13 +18,13 @@ inline __m256i Load(const uint8_t* p) {
 inline void Store(uint8_t* q, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), v); }
 
 // The same 16 bytes in both halves of a vector.
-inline __m256i Both(__m128i v) { return _mm256_broadcastsi128_si256(v); }
+inline __m256i BroadcastLane(__m128i v) { return _mm256_broadcastsi128_si256(v); }
 
 // Hides a constant's value from the compiler, which then keeps it in a
 // register across the loops instead of building it again in each.
 // On 32-bit targets, with half the registers, the compiler's own choice of
 // constants read from memory serves better.
-inline __m256i Kept(__m256i v) {
+inline __m256i InRegister(__m256i v) {
 #if defined(__x86_64__)
   __asm__("" : "+x"(v));
 #endif
@@ -42,25 +42,28 @@ inline EncodeConstants MakeEncodeConstants() {
       // (second).
       // The low half holds the 4 bytes before the block's first, the high
       // half starts at its 13th byte.
-      Kept(_mm256_setr_epi8(5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14, 1, 0, 2, 1, 4,
-                            3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10)),
+      InRegister(_mm256_setr_epi8(5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14, 1, 0, 2,
+                                  1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10)),
       // One multiply moves sextets 0 and 2 down to bit 0 of their words,
       // another moves sextets 1 and 3 up to bit 8: one sextet per byte.
-      Kept(_mm256_set1_epi32(0x0FC0FC00)),
-      Kept(_mm256_set1_epi32(0x04000040)),
-      Kept(_mm256_set1_epi32(0x003F03F0)),
-      Kept(_mm256_set1_epi32(0x01000010)),
+      InRegister(_mm256_set1_epi32(0x0FC0FC00)),
+      InRegister(_mm256_set1_epi32(0x04000040)),
+      InRegister(_mm256_set1_epi32(0x003F03F0)),
+      InRegister(_mm256_set1_epi32(0x01000010)),
       // The alphabet is five runs; the distance from a sextet to its
       // character is one per run: 0-25 take index 0, 26-51 index 1, 52-63
       // indexes 2-13.
-      Kept(_mm256_set1_epi8(51)),
-      Kept(_mm256_set1_epi8(25)),
-      Kept(Both(_mm_setr_epi8(65, 71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 0, 0))),
+      InRegister(_mm256_set1_epi8(51)),
+      InRegister(_mm256_set1_epi8(25)),
+      InRegister(BroadcastLane(
+          _mm_setr_epi8(65, 71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 0, 0))),
   };
 }
 
 // 24 bytes as 32 characters, 12 bytes to each half: those at 4 to 15 of the
-// low half and at 0 to 11 of the high half.
+// low half and at 0 to 11 of the high half. The multiply split into sextets
+// and the offset table are the published AVX2 method (Mula and Lemire,
+// "Faster Base64 Encoding and Decoding Using AVX2 Instructions", 2018).
 inline __m256i EncodeVector(const EncodeConstants& k, __m256i in) {
   const __m256i words = _mm256_shuffle_epi8(in, k.spread);
   const __m256i down = _mm256_mulhi_epu16(_mm256_and_si256(words, k.downMask), k.downScale);
@@ -80,7 +83,8 @@ struct DecodeConstants {
   __m256i nibble, rows, columns, slash, shift, pairScale, tripleScale, order, halves;
 };
 
-// A byte is classified by its two nibbles: rows[low] holds a bit for each
+// A byte is classified by its two nibbles, with two pshufb look-ups (the
+// same paper's method): rows[low] holds a bit for each
 // column of the ASCII table (the high nibble) in which that row is in the
 // alphabet, columns[high] the column's bit; a byte is a character when the
 // two share a bit. Columns 4 and 6, and 5 and 7, hold the same rows. A byte
@@ -89,29 +93,31 @@ struct DecodeConstants {
 // counting pass uses to find it.
 inline __m256i ValidRows(bool padBit) {
   const char d = static_cast<char>(padBit ? 0x84 : 0x04);
-  return Both(_mm_setr_epi8(0x0A, 0x0E, 0x0E, 0x0E, 0x0E, 0x0E, 0x0E, 0x0E, 0x0E, 0x0E, 0x0C, 0x05,
-                            0x04, d, 0x04, 0x05));
+  return BroadcastLane(_mm_setr_epi8(0x0A, 0x0E, 0x0E, 0x0E, 0x0E, 0x0E, 0x0E, 0x0E, 0x0E, 0x0E,
+                                     0x0C, 0x05, 0x04, d, 0x04, 0x05));
 }
 inline __m256i ValidColumns() {
-  return Both(_mm_setr_epi8(0, 0, 0x01, static_cast<char>(0x82), 0x04, 0x08, 0x04, 0x08, 0, 0, 0, 0,
-                            0, 0, 0, 0));
+  return BroadcastLane(_mm_setr_epi8(0, 0, 0x01, static_cast<char>(0x82), 0x04, 0x08, 0x04, 0x08, 0,
+                                     0, 0, 0, 0, 0, 0, 0));
 }
 
 inline DecodeConstants MakeDecodeConstants() {
   return {
-      Kept(_mm256_set1_epi8(0x0F)),
-      Kept(ValidRows(false)),
-      Kept(ValidColumns()),
+      InRegister(_mm256_set1_epi8(0x0F)),
+      InRegister(ValidRows(false)),
+      InRegister(ValidColumns()),
       // One distance per column to the sextet, but "+" and "/" share one:
       // "/" takes index 1.
-      Kept(_mm256_set1_epi8('/')),
-      Kept(Both(_mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0))),
+      InRegister(_mm256_set1_epi8('/')),
+      InRegister(
+          BroadcastLane(_mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0))),
       // Four sextets to a 24-bit number per 32-bit lane, its bytes high
       // first, 12 per half; then the halves side by side.
-      Kept(_mm256_set1_epi32(0x01400140)),
-      Kept(_mm256_set1_epi32(0x00011000)),
-      Kept(Both(_mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1))),
-      Kept(_mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7)),
+      InRegister(_mm256_set1_epi32(0x01400140)),
+      InRegister(_mm256_set1_epi32(0x00011000)),
+      InRegister(
+          BroadcastLane(_mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1))),
+      InRegister(_mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7)),
   };
 }
 
@@ -128,6 +134,8 @@ inline Classes Classify(const DecodeConstants& k, __m256i x) {
 }
 
 // 32 characters to 24 bytes at the front; `high` is their high nibbles.
+// Sextets are packed by multiply-add (pmaddubsw, then pmaddwd), as in the
+// same paper.
 inline __m256i DecodeBlock(const DecodeConstants& k, __m256i x, __m256i high) {
   const __m256i column = _mm256_add_epi8(high, _mm256_cmpeq_epi8(x, k.slash));
   const __m256i values = _mm256_add_epi8(x, _mm256_shuffle_epi8(k.shift, column));
@@ -213,7 +221,8 @@ inline void EncodeLinesChecked(const EncodeConstants& k, const uint8_t*& p, cons
 inline void EncodeLines76(const EncodeConstants& k, const uint8_t*& p, uint8_t*& out,
                           ptrdiff_t steps) {
   // Bytes 12 and 13 of each half, past the tail's 12 characters.
-  const __m256i breakAt = Both(_mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1, 0, 0));
+  const __m256i breakAt =
+      BroadcastLane(_mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1, 0, 0));
   const __m256i crlf = _mm256_set1_epi16('\r' | '\n' << 8);
   for (; steps > 0; --steps) {
     const __m256i a0 = EncodeBlock(k, p);

@@ -1,4 +1,5 @@
-// Compaction of 8 bytes by a mask, for pshufb: rows[m] lists, in order, the
+// Compaction of 8 bytes by a mask, for pshufb (shuffle-table compaction, as
+// in Lemire's despacer): rows[m] lists, in order, the
 // positions of the set bits of m (then 0x80, which pshufb turns into zero
 // bytes), and counts[m] is their number. One table for every kernel that
 // packs kept bytes together.

@@ -34,7 +34,8 @@ struct DecodeBlockMasks {
 
 // The block operations of the walks:
 //   kBlock                    the bytes one block operation takes
-//   Free(s, room, &escapes)   encoder: how many bytes from s on take no break
+//   RunWithoutBreak(s, room, &escapes)
+//                             encoder: how many bytes from s on take no break
 //                             decision: none is the CR of a CR LF pair, and
 //                             the column before each, counted from 0 at s,
 //                             stays below room; escapes gets bit k for each
@@ -79,7 +80,7 @@ struct QpBlocks {
     *escape = S::Eq(S::Or(literal, *pair), S::Splat(0));
   }
 
-  static int32_t Free(const uint8_t* s, int32_t room, uint32_t* escapes) {
+  static int32_t RunWithoutBreak(const uint8_t* s, int32_t room, uint32_t* escapes) {
     V escape, pair;
     Classes(s, &escape, &pair);
     const uint32_t pairs = S::Mask(pair);
@@ -306,7 +307,7 @@ inline Window MaskWindow(const Window* words, int32_t o) {
 // starts a new one. Where the stretch cannot reach a decision (it ends by
 // column 70) it goes out in one piece; a few escapes are taken one by one
 // with the literals between them; many escapes go by the vector column sums
-// of Simd::Free, up to the first decision.
+// of Simd::RunWithoutBreak, up to the first decision.
 template <class Simd, int32_t width, class Sink>
 [[gnu::always_inline]] inline void QpEncodeStretch(const uint8_t* p, int32_t& i, int32_t& column,
                                                    Window escape, Window pair, Sink& out) {
@@ -325,7 +326,7 @@ template <class Simd, int32_t width, class Sink>
   } else if (count > kFewEscapes) {
     if (column < kEscapeBreakColumn) {
       uint32_t some = 0;
-      const int32_t f = Simd::Free(p + i, kEscapeBreakColumn - column, &some);
+      const int32_t f = Simd::RunWithoutBreak(p + i, kEscapeBreakColumn - column, &some);
       out.EscapedRun(p + i, f, some);
       column += f + 2 * Popcount(some);
       i += f;
@@ -399,11 +400,12 @@ template <class Simd, class Sink>
 }
 
 // Blocks at fixed steps, so that no load waits for the walk: in a block
-// whose "=" are all escapes or soft breaks with their places known, and
+// whose "=" are all escapes or soft breaks with the bytes that follow
+// them known, and
 // whose spaces and tabs are all written (none stands before another, a CR
 // or an LF), the walk's result is the block less the soft breaks and the
-// escapes' places, each escape's "=" becoming its byte. carry is the places
-// of the block's last "=" that lie in the next block. Any other block goes by
+// escapes' digits, each escape's "=" becoming its byte. carry marks the
+// followers of the block's last "=" that lie in the next block. Any other block goes by
 // stretches up to the next stop, each stop taken by the scalar step.
 template <class Simd, class Sink>
 [[gnu::always_inline]] inline void QpDecodeWalk(const uint8_t* p, int32_t length, Sink& out) {
@@ -421,16 +423,17 @@ template <class Simd, class Sink>
     Simd::DecodeLines(p + i, &m);
     const uint32_t starts = m.equals & ~carry;
     // "=" CR LF drops three bytes, "=" CR and "=" LF two; an escape keeps
-    // its "=" as the byte and drops its two places.
+    // its "=" as the byte and drops its two digits.
     const uint32_t softLong = starts & m.crNext & m.lfAfter;
     const uint32_t softShort = starts & ((m.crNext & ~m.lfAfter) | m.lfNext);
     const uint32_t escapes = starts & ~(m.crNext | m.lfNext);
-    // The places within the block, and those past its end (the next
-    // block's carry): 32-bit masks on every target.
+    // The bytes that belong to an "=" after it (its followers) within the
+    // block, and those past its end (the next block's carry): 32-bit masks
+    // on every target.
     const uint32_t longs = escapes | softLong;
-    const uint32_t places = starts << 1 | longs << 2;
-    if ((places & starts) == 0 && (m.heldBlanks & ~(places | carry)) == 0) {
-      const uint32_t dropped = places | carry | softLong | softShort;
+    const uint32_t followers = starts << 1 | longs << 2;
+    if ((followers & starts) == 0 && (m.heldBlanks & ~(followers | carry)) == 0) {
+      const uint32_t dropped = followers | carry | softLong | softShort;
       out.DecodedBlock(p + i, ~dropped & LowBits(kBlock), '=');
       carry = starts >> (kBlock - 1) | longs >> (kBlock - 2);
       i += kBlock;

@@ -74,9 +74,9 @@ void EncodeWalk(const uint8_t* p, int32_t length, Sink& out) {
 }
 
 // Bytes other than "%" are copied in runs found with memchr. A "%" and the
-// two places after it give one byte; a place that is not a hexadecimal digit
-// counts as 0, and so does a place cut off by the end of the input, which is
-// never read. The walk therefore reads only indexes 0 to length - 1, and
+// two bytes after it give one byte; a byte there that is not a hexadecimal
+// digit counts as 0, and so does one cut off by the end of the input, which
+// is never read. The walk therefore reads only indexes 0 to length - 1, and
 // gives at most one byte per byte read.
 template <class Sink>
 void DecodeWalk(const uint8_t* p, int32_t length, Sink& out) {
@@ -91,11 +91,11 @@ void DecodeWalk(const uint8_t* p, int32_t length, Sink& out) {
       out.Bytes(s, static_cast<int32_t>(percent - s));
       if (percent == end) break;
     }
-    const ptrdiff_t places = end - percent - 1;  // bytes after the "%"
-    const uint8_t high = places >= 1 ? HexDigitValue(percent[1]) : 0;
-    const uint8_t low = places >= 2 ? HexDigitValue(percent[2]) : 0;
+    const ptrdiff_t after = end - percent - 1;  // bytes after the "%"
+    const uint8_t high = after >= 1 ? HexDigitValue(percent[1]) : 0;
+    const uint8_t low = after >= 2 ? HexDigitValue(percent[2]) : 0;
     out.Byte(static_cast<uint8_t>((high << 4) | low));
-    s = places >= 2 ? percent + 3 : end;
+    s = after >= 2 ? percent + 3 : end;
   }
 }
 

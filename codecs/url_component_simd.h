@@ -137,12 +137,12 @@ void UrlEncodeWalk(const uint8_t* p, int32_t length, Sink& out) {
   }
 }
 
-// The decoder walk from the block at s on, where `carry` marks the places
-// there of an escape begun before it: blocks whose escapes have both places
+// The decoder walk from the block at s on, where `carry` marks the digits
+// there of an escape begun before it: blocks whose escapes have both digits
 // inside the input, then the scalar walk for the rest. Blocks follow one
 // another at fixed steps, so no load waits for the block before; what passes
 // from one to the next is the carry, which the block's own "%" give when
-// none lies in the places of another.
+// none lies in the digits of another.
 template <class Simd, class Sink>
 void UrlDecodeWalkFrom(const uint8_t* s, const uint8_t* const end, uint32_t carry, Sink& out) {
   constexpr int32_t kBlock = Simd::kBlock;
@@ -152,15 +152,15 @@ void UrlDecodeWalkFrom(const uint8_t* s, const uint8_t* const end, uint32_t carr
       out.Block(s);
       continue;
     }
-    // The places within the block, and those past its end (the next
-    // block's carry): 32-bit masks on every target.
-    const uint32_t places = starts << 1 | starts << 2;
-    if ((places & starts) == 0) {
-      out.DecodedBlock(s, ~(places | carry) & LowBits(kBlock));
+    // The escapes' digits within the block, and those past its end (the
+    // next block's carry): 32-bit masks on every target.
+    const uint32_t digits = starts << 1 | starts << 2;
+    if ((digits & starts) == 0) {
+      out.DecodedBlock(s, ~(digits | carry) & LowBits(kBlock));
       carry = starts >> (kBlock - 1) | starts >> (kBlock - 2);
       continue;
     }
-    // A "%" in the places of another starts no escape: escape by escape.
+    // A "%" among the digits of another starts no escape: escape by escape.
     const uint8_t* at = s + Popcount(carry);
     while (at < s + kBlock) {
       if (*at == '%') {
@@ -179,11 +179,11 @@ void UrlDecodeWalkFrom(const uint8_t* s, const uint8_t* const end, uint32_t carr
       out.Byte(*s++);
       continue;
     }
-    const ptrdiff_t places = end - s - 1;
-    const uint8_t high = places >= 1 ? HexDigitValue(s[1]) : 0;
-    const uint8_t low = places >= 2 ? HexDigitValue(s[2]) : 0;
+    const ptrdiff_t after = end - s - 1;  // bytes after the "%"
+    const uint8_t high = after >= 1 ? HexDigitValue(s[1]) : 0;
+    const uint8_t low = after >= 2 ? HexDigitValue(s[2]) : 0;
     out.Byte(static_cast<uint8_t>((high << 4) | low));
-    s = places >= 2 ? s + 3 : end;
+    s = after >= 2 ? s + 3 : end;
   }
 }
 
@@ -208,7 +208,7 @@ void UrlEncodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
   UrlEncodeWalk<Simd>(p, length, sink);
 }
 
-// While no "%" lies in the two places after another, every "%" starts an
+// While no "%" lies in the two digits after another, every "%" starts an
 // escape, and the blocks give their length less two bytes for each: a count
 // with no state across blocks but the last block's raw "%" mask, tallied in
 // 32 bits (a decoder's result never exceeds its input). From the first block
@@ -226,7 +226,7 @@ int32_t UrlDecodeCount(const uint8_t* p, int32_t length) {
     escapes += Popcount(percents);
     carry = percents >> (kBlock - 1) | percents >> (kBlock - 2);
   }
-  // The places the carry marks lie past s, and the walk skips them.
+  // The digits the carry marks lie past s, and the walk skips them.
   UrlCountSink<Simd> sink;
   sink.n = static_cast<int32_t>(s - p) - 2 * static_cast<int32_t>(escapes) + Popcount(carry);
   UrlDecodeWalkFrom<Simd>(s, end, carry, sink);
