@@ -22,7 +22,8 @@ const Job kJobs[] = {
     {"EncodeBase64.76.random", "EncodeBase64", 76, InputKind::RandomBytes,
      PeerTask::Base64EncodeWrapped, Base64Encoder,
      "Ours breaks lines after 76 characters with CR LF; OpenSSL's streaming coder after 64 with "
-     "LF, GMime's after 76 with LF. The count pass is arithmetic on the length alone."},
+     "LF, GMime's after 76 with LF. The count pass is arithmetic on the length alone.",
+     true},
     {"EncodeBase64.0.random", "EncodeBase64", 0, InputKind::RandomBytes,
      PeerTask::Base64EncodeUnwrapped, Base64Encoder,
      "lineWrap 0: one line. The count pass is arithmetic on the length alone."},
@@ -31,13 +32,13 @@ const Job kJobs[] = {
      "EVP_DecodeBlock takes only unbroken text, and writes whole groups of three."},
     {"DecodeBase64.wrapped", "DecodeBase64", std::nullopt, InputKind::Base64Wrapped,
      PeerTask::Base64DecodeWrapped, Base64Decoder,
-     "Lines of 76 characters and CR LF, as our encoder writes them."},
+     "Lines of 76 characters and CR LF, as our encoder writes them.", true},
     {"EncodeQuotedPrintable.text", "EncodeQuotedPrintable", std::nullopt, InputKind::Text,
      PeerTask::QuotedPrintableEncode, QuotedPrintableEncoder,
      "GMime ends its lines with LF alone, where ours keeps CR LF, so its output differs."},
     {"EncodeQuotedPrintable.mail", "EncodeQuotedPrintable", std::nullopt, InputKind::MailText,
      PeerTask::QuotedPrintableEncode, QuotedPrintableEncoder,
-     "Mail-like text: an escape every 19 bytes of output or so, most from UTF-8 letters."},
+     "Mail-like text: an escape every 19 bytes of output or so, most from UTF-8 letters.", true},
     {"EncodeQuotedPrintable.random", "EncodeQuotedPrintable", std::nullopt, InputKind::RandomBytes,
      PeerTask::QuotedPrintableEncode, QuotedPrintableEncoder,
      "The worst case: most bytes become three characters."},
@@ -46,7 +47,7 @@ const Job kJobs[] = {
      "Our encoder's output of the text input."},
     {"DecodeQuotedPrintable.mail", "DecodeQuotedPrintable", std::nullopt,
      InputKind::QuotedPrintableOfMail, PeerTask::QuotedPrintableDecode, QuotedPrintableDecoder,
-     "Our encoder's output of the mail-like text: an \"=\" every 16 to 22 bytes."},
+     "Our encoder's output of the mail-like text: an \"=\" every 16 to 22 bytes.", true},
     {"DecodeQuotedPrintable.random", "DecodeQuotedPrintable", std::nullopt,
      InputKind::QuotedPrintableOfRandom, PeerTask::QuotedPrintableDecode, QuotedPrintableDecoder,
      "Our encoder's output of random bytes: mostly escapes."},
@@ -56,7 +57,7 @@ const Job kJobs[] = {
      "8,000,000 bytes, so it has no 16 MiB figure."},
     {"EncodeURLComponent.mail", "EncodeURLComponent", std::nullopt, InputKind::MailText,
      PeerTask::UrlComponentEncode, UrlComponentEncoder,
-     "Mail-like text: UTF-8 letters, \"=\", \"%\"."},
+     "Mail-like text: UTF-8 letters, \"=\", \"%\".", true},
     {"EncodeURLComponent.random", "EncodeURLComponent", std::nullopt, InputKind::RandomBytes,
      PeerTask::UrlComponentEncode, UrlComponentEncoder,
      "Mostly escapes. curl leaves \"~\" as it is, so its output differs here."},
@@ -64,7 +65,7 @@ const Job kJobs[] = {
      PeerTask::UrlComponentDecode, UrlComponentDecoder, "Our encoder's output of the text input."},
     {"DecodeURLComponent.mail", "DecodeURLComponent", std::nullopt, InputKind::UrlEncodedMail,
      PeerTask::UrlComponentDecode, UrlComponentDecoder,
-     "Our encoder's output of the mail-like text."},
+     "Our encoder's output of the mail-like text.", true},
     {"DecodeURLComponent.random", "DecodeURLComponent", std::nullopt, InputKind::UrlEncodedRandom,
      PeerTask::UrlComponentDecode, UrlComponentDecoder,
      "Our encoder's output of random bytes: mostly escapes."},
@@ -118,6 +119,20 @@ std::string ScalarsFound() {
 }
 
 std::span<const Job> Jobs() { return kJobs; }
+
+std::span<const MethodSample> MethodSamples() {
+  static const MethodSample kSamples[] = {
+      {"EncodeBase64", InputKind::RandomBytes, InputKind::RandomBytes, Base64Encoder},
+      {"DecodeBase64", InputKind::Base64Unwrapped, InputKind::Base64Wrapped, Base64Decoder},
+      {"EncodeQuotedPrintable", InputKind::Text, InputKind::Text, QuotedPrintableEncoder},
+      {"DecodeQuotedPrintable", InputKind::QuotedPrintableOfText, InputKind::QuotedPrintableOfText,
+       QuotedPrintableDecoder},
+      {"EncodeURLComponent", InputKind::Text, InputKind::Text, UrlComponentEncoder},
+      {"DecodeURLComponent", InputKind::UrlEncodedText, InputKind::UrlEncodedText,
+       UrlComponentDecoder},
+  };
+  return kSamples;
+}
 
 std::string Title(const Job& job) {
   std::string title = job.method;

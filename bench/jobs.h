@@ -47,9 +47,21 @@ struct Job {
   PeerTask peers;
   Passes (*passes)();
   const char* notes;
+  bool summary = false;  // the method's row in the README's summary and its chart
 };
 
 std::span<const Job> Jobs();
+
+// Each method once, on the inputs of the 16-byte calls and of the memory
+// probe.
+struct MethodSample {
+  const char* method;
+  InputKind smallInput;
+  InputKind largeInput;
+  Passes (*passes)();
+};
+
+std::span<const MethodSample> MethodSamples();
 
 std::string Title(const Job& job);  // "EncodeBase64 76 ← random bytes"
 std::optional<kovahost::Argument> SecondArgument(const Job& job);

@@ -6,15 +6,19 @@
 //   kova_bench [--out DIR] [--machine NAME] [--quick | --smoke] [--only TEXT]
 //              [--offset N] [--module PATH]
 //   kova_bench --compare REFERENCE.tsv OTHER.tsv...
+//   kova_bench --report RESULTS.tsv...
 //
 // It prints each row as it is measured, then writes DIR/<machine>[.<target>]
-// .md, .svg and .tsv when --out is given.
+// .tsv when --out is given, and renders from it the report (.md), the chart
+// of every job (.svg) and the summary chart (.summary.svg). --report renders
+// those three again from a TSV, with no run.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <cctype>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -98,7 +102,8 @@ void Usage() {
       "usage: kova_bench [--out DIR] [--machine NAME] [--quick | --smoke] [--only TEXT]\n"
       "                  [--sizes N,N...] [--offset N] [--rounds N] [--round-ms N] [--module "
       "PATH]\n"
-      "       kova_bench --compare REFERENCE.tsv OTHER.tsv...\n",
+      "       kova_bench --compare REFERENCE.tsv OTHER.tsv...\n"
+      "       kova_bench --report RESULTS.tsv...\n",
       stderr);
 }
 
@@ -160,6 +165,19 @@ int Main(int argc, char** argv) {
     fputs(table.c_str(), stdout);
     return 0;
   }
+  if (argc >= 2 && strcmp(argv[1], "--report") == 0) {
+    // The report and charts again from committed figures, without a run.
+    for (int i = 2; i < argc; ++i) {
+      std::string path = argv[i], error;
+      Run run;
+      if (!ReadTsv(path, &run, &error)) Die(error);
+      if (path.size() > 4 && path.compare(path.size() - 4, 4, ".tsv") == 0)
+        path.resize(path.size() - 4);
+      if (!WriteReport(run, path, &error)) Die(error);
+      printf("wrote %s.md, %s.svg, %s.summary.svg\n", path.c_str(), path.c_str(), path.c_str());
+    }
+    return 0;
+  }
   const Options options = ParseOptions(argc, argv);
 
   Run run;
@@ -200,6 +218,7 @@ int Main(int argc, char** argv) {
     result.id = job.id;
     result.title = Title(job);
     result.notes = job.notes;
+    result.summary = job.summary;
     for (size_t size : options.sizes) {
       result.rows.push_back(MeasureRow(host, job, size, options.settings, options.offset));
       PrintRowText(result, result.rows.back());
@@ -233,11 +252,15 @@ int Main(int argc, char** argv) {
   if (!options.outDir.empty()) {
     std::string base = options.outDir + "/" + Slug(run.machine);
     if (run.target != "linux-x86_64") base += "." + run.target;
-    const bool written = WriteFile(base + ".md", MarkdownReport(run)) &&
-                         WriteFile(base + ".svg", SvgChart(run)) &&
-                         WriteFile(base + ".tsv", Tsv(run));
-    if (!written) Die("cannot write " + base + ".md, .svg, .tsv");
-    printf("\nwrote %s.md, %s.svg, %s.tsv\n", base.c_str(), base.c_str(), base.c_str());
+    // The report renders from the TSV as written, the same way as
+    // --report renders a committed one.
+    const std::string tsv = Tsv(run);
+    std::istringstream in(tsv);
+    Run written;
+    if (!WriteFile(base + ".tsv", tsv)) Die("cannot write " + base + ".tsv");
+    if (!ParseTsv(in, &written, &error) || !WriteReport(written, base, &error)) Die(error);
+    printf("\nwrote %s.tsv, %s.md, %s.svg, %s.summary.svg\n", base.c_str(), base.c_str(),
+           base.c_str(), base.c_str());
   }
   // Only the build's smoke run fails on a difference; a full run has
   // printed it and still writes its figures.

@@ -236,24 +236,11 @@ std::vector<SmallCall> MeasureSmallCalls(kovahost::StandInHost& host, const Sett
     hostStringNs[0] = t[0].median * 1e9;
     hostStringNs[1] = t[1].median * 1e9;
   }
-  struct Small {
-    const char* method;
-    InputKind kind;
-    Passes (*passes)();
-  };
-  const Small smalls[] = {
-      {"EncodeBase64", InputKind::RandomBytes, Base64Encoder},
-      {"DecodeBase64", InputKind::Base64Unwrapped, Base64Decoder},
-      {"EncodeQuotedPrintable", InputKind::Text, QuotedPrintableEncoder},
-      {"DecodeQuotedPrintable", InputKind::QuotedPrintableOfText, QuotedPrintableDecoder},
-      {"EncodeURLComponent", InputKind::Text, UrlComponentEncoder},
-      {"DecodeURLComponent", InputKind::UrlEncodedText, UrlComponentDecoder},
-  };
-  for (const Small& small : smalls) {
+  for (const MethodSample& small : MethodSamples()) {
     if (!only.empty() && std::string(small.method).find(only) == std::string::npos) {
       continue;
     }
-    const std::string input = MakeInput(small.kind, 16);
+    const std::string input = MakeInput(small.smallInput, 16);
     const Passes passes = small.passes();
     if (passes.ours.prepare != nullptr) passes.ours.prepare();
     const int32_t option = std::string(small.method) == "EncodeBase64" ? 76 : 0;

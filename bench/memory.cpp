@@ -55,29 +55,16 @@ bool ResetHighWater() {
 std::vector<MemoryProbe> MeasureMemory(kovahost::StandInHost& host, const std::string& only,
                                        size_t size) {
   std::vector<MemoryProbe> probes;
-  struct Large {
-    const char* method;
-    InputKind kind;
-    Passes (*passes)();
-  };
-  const Large larges[] = {
-      {"EncodeBase64", InputKind::RandomBytes, Base64Encoder},
-      {"DecodeBase64", InputKind::Base64Wrapped, Base64Decoder},
-      {"EncodeQuotedPrintable", InputKind::Text, QuotedPrintableEncoder},
-      {"DecodeQuotedPrintable", InputKind::QuotedPrintableOfText, QuotedPrintableDecoder},
-      {"EncodeURLComponent", InputKind::Text, UrlComponentEncoder},
-      {"DecodeURLComponent", InputKind::UrlEncodedText, UrlComponentDecoder},
-  };
-  for (const Large& large : larges) {
+  for (const MethodSample& large : MethodSamples()) {
     if (!only.empty() && std::string(large.method).find(only) == std::string::npos) {
       continue;
     }
-    const std::string input = MakeInput(large.kind, size);
+    const std::string input = MakeInput(large.largeInput, size);
     const Passes passes = large.passes();
     if (passes.ours.prepare != nullptr) passes.ours.prepare();
     MemoryProbe probe;
     probe.method = large.method;
-    probe.input = InputKindName(large.kind);
+    probe.input = InputKindName(large.largeInput);
     probe.inputBytes = static_cast<int64_t>(input.size());
 
     host.ClearTrace();
