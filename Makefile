@@ -15,6 +15,8 @@
 #                 bench/results/ (bench-i686, bench-windows and
 #                 bench-windows-x86_64 under wine, bench-all: x86_64, i686
 #                 and the 32-bit DLL side by side; BENCH_ARGS=--quick)
+#   make bench-report  the tables and charts in bench/results/ again from
+#                 the committed TSVs, without a run
 #
 # Each target installs the Debian packages it needs first (as root; otherwise
 # it prints the command to run). JOBS=N limits the build to N jobs.
@@ -111,7 +113,7 @@ install: tool-build-demo
 
 # Only the module and the benchmark are built, so the run starts soon. The
 # configure step again, for a tree configured before bench/ existed.
-.PHONY: bench bench-i686 bench-windows bench-windows-x86_64 bench-all
+.PHONY: bench bench-i686 bench-windows bench-windows-x86_64 bench-all bench-report
 BENCH_ARGS ?=
 bench-build-%: $(BUILD)/%/CMakeCache.txt
 	cmake -S . -B $(BUILD)/$* > /dev/null
@@ -131,6 +133,9 @@ bench-windows-x86_64: bench-build-windows-x86_64
 
 bench-all: bench-build-linux-x86_64 bench-build-linux-i686 bench-build-windows-i686
 	@sh scripts/bench.sh linux-x86_64 linux-i686 windows-i686 -- $(BENCH_ARGS)
+
+bench-report: bench-build-linux-x86_64
+	$(BUILD)/linux-x86_64/bench/kova_bench --report bench/results/*.tsv
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

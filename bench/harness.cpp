@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -8,6 +9,11 @@
 #include <utility>
 
 namespace kovabench {
+
+void Die(const std::string& message) {
+  fprintf(stderr, "kova_bench: %s\n", message.c_str());
+  exit(1);
+}
 
 AlignedBuffer::AlignedBuffer(size_t size, size_t offset) : size_(size) {
   // Plain malloc and hand alignment: the MinGW runtime has no aligned_alloc.

@@ -42,6 +42,9 @@ AlignedBuffer CopyAligned(std::string_view bytes, size_t offset = 0);
 
 double Seconds();  // a steady clock
 
+// Prints "kova_bench: message" and ends the run.
+[[noreturn]] void Die(const std::string& message);
+
 // Keeps the compiler from proving a result unused or a buffer unread.
 inline void Clobber(const void* p) { asm volatile("" : : "r"(p) : "memory"); }
 inline void Keep(int64_t v) { asm volatile("" : : "r"(v) : "memory"); }

@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,10 @@ struct Row {
 };
 
 struct JobResult {
-  std::string id;     // "EncodeBase64.76.random": stable across runs, for comparisons
-  std::string title;  // "EncodeBase64, lineWrap 76 <- random bytes"
-  std::string notes;  // what differs between our job and the peers'
+  std::string id;        // "EncodeBase64.76.random": stable across runs, for comparisons
+  std::string title;     // "EncodeBase64, lineWrap 76 <- random bytes"
+  std::string notes;     // what differs between our job and the peers'
+  bool summary = false;  // one of the six rows of the README's summary, one per method
   std::vector<Row> rows;
 };
 
@@ -73,8 +75,17 @@ std::string SizeLabel(size_t size);  // "1 KiB", "16 MiB"
 void PrintRowText(const JobResult& job, const Row& row);  // as each row finishes
 std::string MarkdownReport(const Run& run);
 std::string SummaryMarkdown(const Run& run);  // one line per job, the largest sizes
-std::string SvgChart(const Run& run);
+std::string SvgChart(const Run& run);         // every candidate of every job
+std::string SummarySvgChart(const Run& run);  // the summary jobs: ours, best peer, memcpy
 std::string Tsv(const Run& run);
+
+// A run back from what Tsv wrote: everything the report and the charts
+// show, so that a committed run renders again without being measured.
+bool ParseTsv(std::istream& in, Run* run, std::string* error);
+bool ReadTsv(const std::string& path, Run* run, std::string* error);
+
+// PATH.md, PATH.svg and PATH.summary.svg, rendered from a run.
+bool WriteReport(const Run& run, const std::string& path, std::string* error);
 
 // Compares runs written by Tsv (the first is the reference), as Markdown.
 bool CompareTsv(const std::vector<std::string>& paths, std::string* out, std::string* error);

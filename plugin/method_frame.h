@@ -7,22 +7,13 @@
 #include <stdint.h>
 
 #include "../abi/kova_abi.h"
+#include "codec_passes.h"
 
 namespace kova {
 
 enum class FrameKind {
   Encoder,  // result tagged US-ASCII
   Decoder,  // result passed through DefineEncoding with the caller's encoding
-};
-
-// What a codec gives the frame. `option` is the method's integer argument
-// (the Base64 line width), 0 for the others. A counting pass returns the
-// exact byte count of the result, or a negative value when the result would
-// be too long for the host.
-struct CodecPasses {
-  void (*prepare)();  // may be null
-  int32_t (*count)(const uint8_t* p, int32_t length, int32_t option);
-  void (*write)(const uint8_t* p, int32_t length, uint8_t* q, int32_t n, int32_t option);
 };
 
 HostString RunMethodFrame(FrameKind kind, HostString data, const CodecPasses& codec, int32_t option,

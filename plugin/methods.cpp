@@ -1,58 +1,10 @@
 #include "methods.h"
 
-#include "../codecs/base64.h"
-#include "../codecs/quoted_printable.h"
-#include "../codecs/url_component.h"
 #include "method_frame.h"
 #include "service_cache.h"
 
 namespace kova {
 namespace {
-
-// The frame's uniform pass shapes over each codec's own signatures; only the
-// Base64 encoder reads `option` (its line width).
-constexpr CodecPasses kBase64Encoder = {
-    nullptr,
-    [](const uint8_t*, int32_t length, int32_t lineWrap) {
-      return Base64EncodeCount(length, lineWrap);
-    },
-    Base64EncodeWrite,
-};
-constexpr CodecPasses kBase64Decoder = {
-    BuildBase64DecodeTable,
-    [](const uint8_t* p, int32_t length, int32_t) { return Base64DecodeCount(p, length); },
-    [](const uint8_t* p, int32_t length, uint8_t* q, int32_t n, int32_t) {
-      Base64DecodeWrite(p, length, q, n);
-    },
-};
-constexpr CodecPasses kQuotedPrintableEncoder = {
-    nullptr,
-    [](const uint8_t* p, int32_t length, int32_t) { return QuotedPrintableEncodeCount(p, length); },
-    [](const uint8_t* p, int32_t length, uint8_t* q, int32_t n, int32_t) {
-      QuotedPrintableEncodeWrite(p, length, q, n);
-    },
-};
-constexpr CodecPasses kQuotedPrintableDecoder = {
-    nullptr,
-    [](const uint8_t* p, int32_t length, int32_t) { return QuotedPrintableDecodeCount(p, length); },
-    [](const uint8_t* p, int32_t length, uint8_t* q, int32_t n, int32_t) {
-      QuotedPrintableDecodeWrite(p, length, q, n);
-    },
-};
-constexpr CodecPasses kUrlComponentEncoder = {
-    nullptr,
-    [](const uint8_t* p, int32_t length, int32_t) { return UrlComponentEncodeCount(p, length); },
-    [](const uint8_t* p, int32_t length, uint8_t* q, int32_t n, int32_t) {
-      UrlComponentEncodeWrite(p, length, q, n);
-    },
-};
-constexpr CodecPasses kUrlComponentDecoder = {
-    nullptr,
-    [](const uint8_t* p, int32_t length, int32_t) { return UrlComponentDecodeCount(p, length); },
-    [](const uint8_t* p, int32_t length, uint8_t* q, int32_t n, int32_t) {
-      UrlComponentDecodeWrite(p, length, q, n);
-    },
-};
 
 // The registration table, in registration order: the host keeps these
 // addresses, so the records and their texts live as long as the module.

@@ -14,8 +14,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build/fuzz}" && pwd)
 seconds=${FUZZ_SECONDS:-300}
 cores=${FUZZ_CORES:-$(nproc)}
-fuzzers="fuzz_encode_base64 fuzz_decode_base64 fuzz_encode_quoted_printable
-  fuzz_decode_quoted_printable fuzz_encode_url_component fuzz_decode_url_component fuzz_kernels"
+# The fuzz tree lists what it builds.
+list=$build/fuzz/fuzzers.txt
+[ -f "$list" ] || {
+  echo "no $list: configure and build the fuzz tree first (make build-fuzz)" >&2
+  exit 1
+}
+fuzzers=$(cat "$list")
 
 count=0
 for fuzzer in $fuzzers; do
