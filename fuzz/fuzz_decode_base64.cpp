@@ -12,14 +12,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input = kovafuzz::AsText(data, size);
   const std::string bytes = kovafuzz::Call("DecodeBase64", input);
-  const int64_t count = kovafuzz::Base64CharacterCount(input);
+  const int64_t count = kovarules::Base64CharacterCount(input);
   if (static_cast<int64_t>(bytes.size()) != count * 3 / 4) {
     kovafuzz::Fail("DecodeBase64",
                    "length " + std::to_string(bytes.size()) + " for " + std::to_string(count) +
                        " characters, want " + std::to_string(count * 3 / 4),
                    input, bytes);
   }
-  const std::string model = kovafuzz::ModelBase64Decode(input);
+  const std::string model = kovarules::Base64Decode(input);
   if (bytes != model) {
     kovafuzz::Fail("DecodeBase64", "not the bytes the characters stand for", input, bytes, model);
   }

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (bytes.size() > input.size()) {
     kovafuzz::Fail("DecodeQuotedPrintable", "more bytes out than in", input, bytes);
   }
-  const std::string model = kovafuzz::ModelQuotedPrintableDecode(input);
+  const std::string model = kovarules::QuotedPrintableDecode(input);
   if (bytes != model) {
     kovafuzz::Fail("DecodeQuotedPrintable", "not the bytes the rules give", input, bytes, model);
   }

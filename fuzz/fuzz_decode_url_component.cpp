@@ -1,8 +1,7 @@
 // DecodeURLComponent of any bytes: never more bytes than it was given, the
-// bytes the rules give up to an escape that the end of the data cuts short
-// (what that escape gives is the module's choice, within the length), and a
-// round trip of its result through EncodeURLComponent that gives the same
-// bytes again.
+// bytes the rules give (an escape that the end of the data cuts short gives
+// one byte too, its missing digits as 0), and a round trip of its result through EncodeURLComponent
+// that gives the same bytes again.
 #include "fuzz_checks.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -16,14 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (bytes.size() > input.size()) {
     kovafuzz::Fail("DecodeURLComponent", "more bytes out than in", input, bytes);
   }
-  bool cutShort = false;
-  const std::string model = kovafuzz::ModelUrlDecode(input, &cutShort);
-  const bool matches = cutShort ? bytes.compare(0, model.size(), model) == 0 : bytes == model;
-  if (!matches) {
-    kovafuzz::Fail("DecodeURLComponent",
-                   cutShort ? "not the bytes the rules give before the cut-off escape"
-                            : "not the bytes the rules give",
-                   input, bytes, model);
+  const std::string model = kovarules::UrlComponentDecode(input);
+  if (bytes != model) {
+    kovafuzz::Fail("DecodeURLComponent", "not the bytes the rules give", input, bytes, model);
   }
   const std::string text = kovafuzz::Call("EncodeURLComponent", bytes);
   kovafuzz::CheckUrlText("EncodeURLComponent", bytes, text);
