@@ -25,9 +25,9 @@ using kovatest::KernelMethod;
 // The pass's result, written twice over differently filled buffers with room
 // after the n bytes: a byte left unwritten or one written past n shows.
 std::string RunPass(const KernelMethod& method, const Kernel& kernel, const uint8_t* p,
-                    int32_t length, bool* faithful) {
+                    int32_t length, bool* wellBehaved) {
   const int32_t n = method.count(kernel, p, length, 0);
-  *faithful = n >= 0;
+  *wellBehaved = n >= 0;
   if (n <= 0) return std::string();
   constexpr size_t kSlack = 64;
   std::string results[2];
@@ -36,11 +36,11 @@ std::string RunPass(const KernelMethod& method, const Kernel& kernel, const uint
     std::vector<uint8_t> out(static_cast<size_t>(n) + kSlack, fills[k]);
     method.write(kernel, p, length, out.data(), n, 0);
     for (size_t j = static_cast<size_t>(n); j < out.size(); ++j) {
-      if (out[j] != fills[k]) *faithful = false;
+      if (out[j] != fills[k]) *wellBehaved = false;
     }
     results[k].assign(reinterpret_cast<const char*>(out.data()), static_cast<size_t>(n));
   }
-  if (results[0] != results[1]) *faithful = false;
+  if (results[0] != results[1]) *wellBehaved = false;
   return results[0];
 }
 
@@ -60,15 +60,15 @@ std::string ExpectSameAsScalar(const KernelMethod& encode, const KernelMethod& d
   const auto length = static_cast<int32_t>(input.size());
   std::string encoded;
   for (const KernelMethod* method : methods) {
-    bool faithful = false;
-    const std::string expected = RunPass(*method, scalar, p, length, &faithful);
+    bool wellBehaved = false;
+    const std::string expected = RunPass(*method, scalar, p, length, &wellBehaved);
     if (method == &encode) encoded = expected;
     for (const Kernel* kernel : RunnableVectorKernels()) {
       EXPECT_EQ(method->count(*kernel, p, length, 0), method->count(scalar, p, length, 0))
           << kernel->name << " " << method->name << " count of " << Printable(input);
-      const std::string got = RunPass(*method, *kernel, p, length, &faithful);
-      EXPECT_TRUE(faithful) << kernel->name << " " << method->name
-                            << " wrote outside its bytes for " << Printable(input);
+      const std::string got = RunPass(*method, *kernel, p, length, &wellBehaved);
+      EXPECT_TRUE(wellBehaved) << kernel->name << " " << method->name
+                               << " wrote outside its bytes for " << Printable(input);
       EXPECT_EQ(got, expected) << kernel->name << " " << method->name << " of " << Printable(input);
       if (got != expected) return encoded;  // one report per input is enough
     }

@@ -122,7 +122,7 @@ TEST_F(QuotedPrintableTest, DecodesLeniently) {
       {"a \t =\nb", "a \t b"},
       {"a\t=41", "a\tA"},
       {" =20 \r\n", "  \r\n"},
-      // Malformed and cut-off escapes give one byte, a non-digit place as 0.
+      // Malformed and cut-off escapes give one byte, a byte that is no hex digit as 0.
       {"=4G", "\x40"},
       {"=G4", "\x04"},
       {"=GG", std::string("\0", 1)},

@@ -60,7 +60,7 @@ TEST_F(UrlComponentTest, EncodesEveryByteValue) {
   const std::string all = AllByteValues();
   const auto result = Call("EncodeURLComponent", all);
   ASSERT_TRUE(result);
-  EXPECT_EQ(result->size(), 638u);  // 65 members and 191 escapes
+  EXPECT_EQ(result->size(), 638u);  // 65 unreserved bytes and 191 escapes
   EXPECT_EQ(*result, kovarules::UrlComponentEncode(all));
   EXPECT_EQ(Call("DecodeURLComponent", *result), all);
 }
@@ -88,7 +88,7 @@ TEST_F(UrlComponentTest, DecodesKnownInputs) {
                                         {"100%25", "100%"},
                                         // An escape's result is not read again.
                                         {"%2541", "%41"},
-                                        // A place that holds no hexadecimal digit counts as 0,
+                                        // A byte that is no hexadecimal digit counts as 0,
                                         // the neighbours of the digit ranges included.
                                         {"%4z", Bytes({0x40})},
                                         {"%4G", Bytes({0x40})},
@@ -107,7 +107,7 @@ TEST_F(UrlComponentTest, DecodesKnownInputs) {
                                         {Bytes({'%', 0x60, '0'}), Bytes({0x00})},
                                         {Bytes({'%', '0', 0x40}), Bytes({0x00})},
                                         {Bytes({'%', '0', 0x60}), Bytes({0x00})},
-                                        // The two places are consumed whatever they hold.
+                                        // The two bytes after "%" are consumed whatever they hold.
                                         {"%%41", Bytes({0x04, '1'})},
                                         {"% 41", Bytes({0x04, '1'})},
                                         {"%+41", Bytes({0x04, '1'})},
@@ -119,7 +119,7 @@ TEST_F(UrlComponentTest, DecodesKnownInputs) {
 }
 
 // An escape cut off by the end of the input still gives one byte, its
-// missing places taken as 0; nothing past the input is read (the host's
+// missing digits taken as 0; nothing past the input is read (the host's
 // input strings end at a guard page).
 TEST_F(UrlComponentTest, DecodesEscapesCutOffByTheEnd) {
   ExpectCases("DecodeURLComponent", {
@@ -153,7 +153,7 @@ TEST_F(UrlComponentTest, RoundTripsStructuredAndRandomInputs) {
     inputs.push_back(Repeat("%", length));
   }
   std::mt19937 random(20260611);
-  // Alphabets: any byte, mostly members, and text rich in "%" and digits.
+  // Alphabets: any byte, mostly unreserved ones, and text rich in "%" and digits.
   const std::string heavy = "%%%%0123456789abcdefABCDEFgG+ z/:@`";
   for (int i = 0; i < 600; ++i) {
     std::string input(random() % 300, '\0');

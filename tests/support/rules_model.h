@@ -38,15 +38,16 @@ std::string Base64Decode(std::string_view text);
 // to 76 characters, and no escape starts at column 68 or later.
 std::string QuotedPrintableEncode(std::string_view bytes);
 // Soft breaks (=CR LF, =LF, =CR) out; an escape gives one byte, either case,
-// a non-digit or a missing place counting as 0; spaces and tabs that end a
-// line or the data dropped.
+// a byte that is no hex digit, or a digit missing at the end, counting as 0; spaces and tabs that
+// end a line or the data dropped.
 std::string QuotedPrintableDecode(std::string_view text);
 
 // --- URL component ---------------------------------------------------------------
 // Every byte but the 65 unreserved as "%" and two upper-case digits.
 std::string UrlComponentEncode(std::string_view bytes);
-// "%" and the two bytes after it give one byte, whatever they hold: a
-// non-digit or a place past the end counts as 0; "+" stays "+".
+// "%" and the two bytes after it give one byte, whatever they hold: a byte
+// that is no hex digit, or a digit missing at the end, counts as 0; "+"
+// stays "+".
 std::string UrlComponentDecode(std::string_view text);
 
 }  // namespace kovarules
