@@ -121,4 +121,31 @@ void CheckUrlText(std::string_view method, std::string_view input, std::string_v
   if (text != model) Fail(method, "not the text the rules give", input, text, model);
 }
 
+void CheckRoundTrip(Codec codec, std::string_view bytes, std::optional<int32_t> lineWrap) {
+  const char* const encoder = codec == Codec::Base64            ? "EncodeBase64"
+                              : codec == Codec::QuotedPrintable ? "EncodeQuotedPrintable"
+                                                                : "EncodeURLComponent";
+  const char* const decoder = codec == Codec::Base64            ? "DecodeBase64"
+                              : codec == Codec::QuotedPrintable ? "DecodeQuotedPrintable"
+                                                                : "DecodeURLComponent";
+  std::optional<kovahost::Argument> width;
+  if (lineWrap) width = kovahost::Argument::Int(*lineWrap);
+  const std::string text = Call(encoder, bytes, width);
+  switch (codec) {
+    case Codec::Base64:
+      CheckBase64Text(encoder, bytes, lineWrap.value_or(76), text);
+      break;
+    case Codec::QuotedPrintable:
+      CheckQuotedPrintableText(encoder, bytes, text);
+      break;
+    case Codec::UrlComponent:
+      CheckUrlText(encoder, bytes, text);
+      break;
+  }
+  const std::string back = Call(decoder, text);
+  if (back != bytes) {
+    Fail(decoder, std::string("does not give back the input of ") + encoder, text, back, bytes);
+  }
+}
+
 }  // namespace kovafuzz

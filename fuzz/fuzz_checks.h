@@ -45,6 +45,13 @@ void CheckQuotedPrintableText(std::string_view method, std::string_view input,
                               std::string_view text);
 void CheckUrlText(std::string_view method, std::string_view input, std::string_view text);
 
+enum class Codec { Base64, QuotedPrintable, UrlComponent };
+// Encodes `bytes` with the codec's encoder (Base64 at `lineWrap`, or with
+// no second argument, so at the declared default, 76), checks the text as
+// above and fails unless its decoder gives `bytes` back.
+void CheckRoundTrip(Codec codec, std::string_view bytes,
+                    std::optional<int32_t> lineWrap = std::nullopt);
+
 inline std::string_view AsText(const uint8_t* data, size_t size) {
   return {reinterpret_cast<const char*>(data), size};
 }

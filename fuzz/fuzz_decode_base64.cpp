@@ -24,12 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kovafuzz::Fail("DecodeBase64", "not the bytes the characters stand for", input, bytes, model);
   }
   // Decoding is idempotent over a round trip, at the default width.
-  const std::string text = kovafuzz::Call("EncodeBase64", bytes);
-  kovafuzz::CheckBase64Text("EncodeBase64", bytes, 76, text);
-  const std::string again = kovafuzz::Call("DecodeBase64", text);
-  if (again != bytes) {
-    kovafuzz::Fail("DecodeBase64", "does not give back the input of EncodeBase64", text, again,
-                   bytes);
-  }
+  kovafuzz::CheckRoundTrip(kovafuzz::Codec::Base64, bytes);
   return 0;
 }

@@ -19,12 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (bytes != model) {
     kovafuzz::Fail("DecodeQuotedPrintable", "not the bytes the rules give", input, bytes, model);
   }
-  const std::string text = kovafuzz::Call("EncodeQuotedPrintable", bytes);
-  kovafuzz::CheckQuotedPrintableText("EncodeQuotedPrintable", bytes, text);
-  const std::string again = kovafuzz::Call("DecodeQuotedPrintable", text);
-  if (again != bytes) {
-    kovafuzz::Fail("DecodeQuotedPrintable", "does not give back the input of EncodeQuotedPrintable",
-                   text, again, bytes);
-  }
+  kovafuzz::CheckRoundTrip(kovafuzz::Codec::QuotedPrintable, bytes);
   return 0;
 }

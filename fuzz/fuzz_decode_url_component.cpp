@@ -19,12 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (bytes != model) {
     kovafuzz::Fail("DecodeURLComponent", "not the bytes the rules give", input, bytes, model);
   }
-  const std::string text = kovafuzz::Call("EncodeURLComponent", bytes);
-  kovafuzz::CheckUrlText("EncodeURLComponent", bytes, text);
-  const std::string again = kovafuzz::Call("DecodeURLComponent", text);
-  if (again != bytes) {
-    kovafuzz::Fail("DecodeURLComponent", "does not give back the input of EncodeURLComponent", text,
-                   again, bytes);
-  }
+  kovafuzz::CheckRoundTrip(kovafuzz::Codec::UrlComponent, bytes);
   return 0;
 }

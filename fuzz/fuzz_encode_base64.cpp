@@ -14,12 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   const int32_t lineWrap = kovafuzz::LineWrapFrom(data);
   const std::string_view input = kovafuzz::AsText(data + 4, size - 4);
-  const std::string text = kovafuzz::Call("EncodeBase64", input, kovahost::Argument::Int(lineWrap));
-  kovafuzz::CheckBase64Text("EncodeBase64", input, lineWrap, text);
-  const std::string back = kovafuzz::Call("DecodeBase64", text);
-  if (back != input) {
-    kovafuzz::Fail("DecodeBase64", "does not give back the input of EncodeBase64", text, back,
-                   input);
-  }
+  kovafuzz::CheckRoundTrip(kovafuzz::Codec::Base64, input, lineWrap);
   return 0;
 }
