@@ -121,6 +121,12 @@ void CheckUrlText(std::string_view method, std::string_view input, std::string_v
   if (text != model) Fail(method, "not the text the rules give", input, text, model);
 }
 
+void CheckDecoded(std::string_view method, std::string_view input, std::string_view bytes,
+                  std::string_view model) {
+  if (bytes.size() > input.size()) Fail(method, "more bytes out than in", input, bytes);
+  if (bytes != model) Fail(method, "not the bytes the rules give", input, bytes, model);
+}
+
 void CheckRoundTrip(Codec codec, std::string_view bytes, std::optional<int32_t> lineWrap) {
   const char* const encoder = codec == Codec::Base64            ? "EncodeBase64"
                               : codec == Codec::QuotedPrintable ? "EncodeQuotedPrintable"

@@ -45,6 +45,12 @@ void CheckQuotedPrintableText(std::string_view method, std::string_view input,
                               std::string_view text);
 void CheckUrlText(std::string_view method, std::string_view input, std::string_view text);
 
+// Fails, with `method` named, unless `bytes`, the decoder's result for
+// `input`, is `model`, the bytes the rules give; and never more bytes than
+// the input has.
+void CheckDecoded(std::string_view method, std::string_view input, std::string_view bytes,
+                  std::string_view model);
+
 enum class Codec { Base64, QuotedPrintable, UrlComponent };
 // Encodes `bytes` with the codec's encoder (Base64 at `lineWrap`, or with
 // no second argument, so at the declared default, 76), checks the text as

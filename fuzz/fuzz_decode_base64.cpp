@@ -19,10 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        " characters, want " + std::to_string(count * 3 / 4),
                    input, bytes);
   }
-  const std::string model = kovarules::Base64Decode(input);
-  if (bytes != model) {
-    kovafuzz::Fail("DecodeBase64", "not the bytes the characters stand for", input, bytes, model);
-  }
+  kovafuzz::CheckDecoded("DecodeBase64", input, bytes, kovarules::Base64Decode(input));
   // Decoding is idempotent over a round trip, at the default width.
   kovafuzz::CheckRoundTrip(kovafuzz::Codec::Base64, bytes);
   return 0;

@@ -12,13 +12,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input = kovafuzz::AsText(data, size);
   const std::string bytes = kovafuzz::Call("DecodeQuotedPrintable", input);
-  if (bytes.size() > input.size()) {
-    kovafuzz::Fail("DecodeQuotedPrintable", "more bytes out than in", input, bytes);
-  }
-  const std::string model = kovarules::QuotedPrintableDecode(input);
-  if (bytes != model) {
-    kovafuzz::Fail("DecodeQuotedPrintable", "not the bytes the rules give", input, bytes, model);
-  }
+  kovafuzz::CheckDecoded("DecodeQuotedPrintable", input, bytes,
+                         kovarules::QuotedPrintableDecode(input));
   kovafuzz::CheckRoundTrip(kovafuzz::Codec::QuotedPrintable, bytes);
   return 0;
 }

@@ -12,13 +12,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input = kovafuzz::AsText(data, size);
   const std::string bytes = kovafuzz::Call("DecodeURLComponent", input);
-  if (bytes.size() > input.size()) {
-    kovafuzz::Fail("DecodeURLComponent", "more bytes out than in", input, bytes);
-  }
-  const std::string model = kovarules::UrlComponentDecode(input);
-  if (bytes != model) {
-    kovafuzz::Fail("DecodeURLComponent", "not the bytes the rules give", input, bytes, model);
-  }
+  kovafuzz::CheckDecoded("DecodeURLComponent", input, bytes, kovarules::UrlComponentDecode(input));
   kovafuzz::CheckRoundTrip(kovafuzz::Codec::UrlComponent, bytes);
   return 0;
 }
