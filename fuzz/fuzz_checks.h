@@ -1,7 +1,7 @@
 // What the six fuzzers share: the real module loaded once into a stand-in
 // host, a call through that host that checks everything a call must leave
-// behind, byte-by-byte models of the codecs' rules to compare results with,
-// and checks of the encoders' line and alphabet rules. Any broken rule stops
+// behind, and the encoders' results held against the rules (the checks and
+// models the tests use too, in tests/support). Any broken rule stops
 // the run with a message and abort(), which libFuzzer reports as a crash
 // and saves the input for.
 #ifndef KOVA_FUZZ_FUZZ_CHECKS_H
@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "../tests/support/rules_model.h"
 #include "stand_in_host.h"
 
 namespace kovafuzz {
@@ -35,28 +36,27 @@ void LoadModuleOnce();
 std::string Call(std::string_view method, std::string_view input,
                  std::optional<kovahost::Argument> second = std::nullopt);
 
-// --- Models of the rules, one byte at a time ---------------------------------
-// Unbroken, padded Base64 of `bytes`.
-std::string ModelBase64Encode(std::string_view bytes);
-// Alphabet characters before the first "=", and what they decode to.
-int32_t Base64CharacterCount(std::string_view text);
-std::string ModelBase64Decode(std::string_view text);
-std::string ModelQuotedPrintableEncode(std::string_view bytes);
-std::string ModelQuotedPrintableDecode(std::string_view text);
-std::string ModelUrlEncode(std::string_view bytes);
-// Decodes up to the first escape that the end of the text cuts short (how
-// such an escape decodes is the module's choice); *cutShort tells whether
-// there was one.
-std::string ModelUrlDecode(std::string_view text, bool* cutShort);
-
-// --- The encoders' output rules ------------------------------------------------
-// Each checks `text`, the encoder's result for `input`, and fails with
-// `method` named.
+// --- The encoders' results ----------------------------------------------------
+// Each checks that `text`, the encoder's result for `input`, is well formed
+// and is the text the rules give, and fails with `method` named.
 void CheckBase64Text(std::string_view method, std::string_view input, int32_t lineWrap,
                      std::string_view text);
 void CheckQuotedPrintableText(std::string_view method, std::string_view input,
                               std::string_view text);
 void CheckUrlText(std::string_view method, std::string_view input, std::string_view text);
+
+// Fails, with `method` named, unless `bytes`, the decoder's result for
+// `input`, is `model`, the bytes the rules give; and never more bytes than
+// the input has.
+void CheckDecoded(std::string_view method, std::string_view input, std::string_view bytes,
+                  std::string_view model);
+
+enum class Codec { Base64, QuotedPrintable, UrlComponent };
+// Encodes `bytes` with the codec's encoder (Base64 at `lineWrap`, or with
+// no second argument, so at the declared default, 76), checks the text as
+// above and fails unless its decoder gives `bytes` back.
+void CheckRoundTrip(Codec codec, std::string_view bytes,
+                    std::optional<int32_t> lineWrap = std::nullopt);
 
 inline std::string_view AsText(const uint8_t* data, size_t size) {
   return {reinterpret_cast<const char*>(data), size};

@@ -12,24 +12,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input = kovafuzz::AsText(data, size);
   const std::string bytes = kovafuzz::Call("DecodeBase64", input);
-  const int64_t count = kovafuzz::Base64CharacterCount(input);
+  const int64_t count = kovarules::Base64CharacterCount(input);
   if (static_cast<int64_t>(bytes.size()) != count * 3 / 4) {
     kovafuzz::Fail("DecodeBase64",
                    "length " + std::to_string(bytes.size()) + " for " + std::to_string(count) +
                        " characters, want " + std::to_string(count * 3 / 4),
                    input, bytes);
   }
-  const std::string model = kovafuzz::ModelBase64Decode(input);
-  if (bytes != model) {
-    kovafuzz::Fail("DecodeBase64", "not the bytes the characters stand for", input, bytes, model);
-  }
+  kovafuzz::CheckDecoded("DecodeBase64", input, bytes, kovarules::Base64Decode(input));
   // Decoding is idempotent over a round trip, at the default width.
-  const std::string text = kovafuzz::Call("EncodeBase64", bytes);
-  kovafuzz::CheckBase64Text("EncodeBase64", bytes, 76, text);
-  const std::string again = kovafuzz::Call("DecodeBase64", text);
-  if (again != bytes) {
-    kovafuzz::Fail("DecodeBase64", "does not give back the input of EncodeBase64", text, again,
-                   bytes);
-  }
+  kovafuzz::CheckRoundTrip(kovafuzz::Codec::Base64, bytes);
   return 0;
 }

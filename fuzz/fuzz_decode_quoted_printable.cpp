@@ -12,19 +12,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input = kovafuzz::AsText(data, size);
   const std::string bytes = kovafuzz::Call("DecodeQuotedPrintable", input);
-  if (bytes.size() > input.size()) {
-    kovafuzz::Fail("DecodeQuotedPrintable", "more bytes out than in", input, bytes);
-  }
-  const std::string model = kovafuzz::ModelQuotedPrintableDecode(input);
-  if (bytes != model) {
-    kovafuzz::Fail("DecodeQuotedPrintable", "not the bytes the rules give", input, bytes, model);
-  }
-  const std::string text = kovafuzz::Call("EncodeQuotedPrintable", bytes);
-  kovafuzz::CheckQuotedPrintableText("EncodeQuotedPrintable", bytes, text);
-  const std::string again = kovafuzz::Call("DecodeQuotedPrintable", text);
-  if (again != bytes) {
-    kovafuzz::Fail("DecodeQuotedPrintable", "does not give back the input of EncodeQuotedPrintable",
-                   text, again, bytes);
-  }
+  kovafuzz::CheckDecoded("DecodeQuotedPrintable", input, bytes,
+                         kovarules::QuotedPrintableDecode(input));
+  kovafuzz::CheckRoundTrip(kovafuzz::Codec::QuotedPrintable, bytes);
   return 0;
 }

@@ -1,8 +1,7 @@
 // DecodeURLComponent of any bytes: never more bytes than it was given, the
-// bytes the rules give up to an escape that the end of the data cuts short
-// (what that escape gives is the module's choice, within the length), and a
-// round trip of its result through EncodeURLComponent that gives the same
-// bytes again.
+// bytes the rules give (an escape that the end of the data cuts short gives
+// one byte too, its missing digits as 0), and a round trip of its result through EncodeURLComponent
+// that gives the same bytes again.
 #include "fuzz_checks.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -13,24 +12,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input = kovafuzz::AsText(data, size);
   const std::string bytes = kovafuzz::Call("DecodeURLComponent", input);
-  if (bytes.size() > input.size()) {
-    kovafuzz::Fail("DecodeURLComponent", "more bytes out than in", input, bytes);
-  }
-  bool cutShort = false;
-  const std::string model = kovafuzz::ModelUrlDecode(input, &cutShort);
-  const bool matches = cutShort ? bytes.compare(0, model.size(), model) == 0 : bytes == model;
-  if (!matches) {
-    kovafuzz::Fail("DecodeURLComponent",
-                   cutShort ? "not the bytes the rules give before the cut-off escape"
-                            : "not the bytes the rules give",
-                   input, bytes, model);
-  }
-  const std::string text = kovafuzz::Call("EncodeURLComponent", bytes);
-  kovafuzz::CheckUrlText("EncodeURLComponent", bytes, text);
-  const std::string again = kovafuzz::Call("DecodeURLComponent", text);
-  if (again != bytes) {
-    kovafuzz::Fail("DecodeURLComponent", "does not give back the input of EncodeURLComponent", text,
-                   again, bytes);
-  }
+  kovafuzz::CheckDecoded("DecodeURLComponent", input, bytes, kovarules::UrlComponentDecode(input));
+  kovafuzz::CheckRoundTrip(kovafuzz::Codec::UrlComponent, bytes);
   return 0;
 }

@@ -11,12 +11,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input = kovafuzz::AsText(data, size);
-  const std::string text = kovafuzz::Call("EncodeQuotedPrintable", input);
-  kovafuzz::CheckQuotedPrintableText("EncodeQuotedPrintable", input, text);
-  const std::string back = kovafuzz::Call("DecodeQuotedPrintable", text);
-  if (back != input) {
-    kovafuzz::Fail("DecodeQuotedPrintable", "does not give back the input of EncodeQuotedPrintable",
-                   text, back, input);
-  }
+  kovafuzz::CheckRoundTrip(kovafuzz::Codec::QuotedPrintable, input);
   return 0;
 }

@@ -11,66 +11,26 @@
 
 #include "../codecs/base64.h"
 #include "../codecs/kernels.h"
+#include "guarded_buffer.h"
 #include "kernel_choice.h"
-#include "platform.h"  // the guard pages' system calls
+#include "support/kernel_passes.h"
 
 namespace {
 
 using kova::Kernel;
 
-// A block of memory followed by an inaccessible page; At(size) gives the
-// `size` bytes just before that page.
-class Guarded {
- public:
-  explicit Guarded(size_t capacity) {
-#ifdef _WIN32
-    SYSTEM_INFO info;
-    GetSystemInfo(&info);
-    page_ = info.dwPageSize;
-#else
-    page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-#endif
-    data_ = (capacity + page_ - 1) / page_ * page_;
-#ifdef _WIN32
-    base_ = static_cast<uint8_t*>(
-        VirtualAlloc(nullptr, data_ + page_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-    DWORD old = 0;
-    if (base_ != nullptr && !VirtualProtect(base_ + data_, page_, PAGE_NOACCESS, &old)) {
-      base_ = nullptr;
-    }
-#else
-    void* base =
-        mmap(nullptr, data_ + page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    base_ = base == MAP_FAILED ? nullptr : static_cast<uint8_t*>(base);
-    if (base_ != nullptr && mprotect(base_ + data_, page_, PROT_NONE) != 0) base_ = nullptr;
-#endif
-  }
-  ~Guarded() {
-    if (base_ == nullptr) return;
-#ifdef _WIN32
-    VirtualFree(base_, 0, MEM_RELEASE);
-#else
-    munmap(base_, data_ + page_);
-#endif
-  }
-  Guarded(const Guarded&) = delete;
-  Guarded& operator=(const Guarded&) = delete;
+using kovahost::GuardedBuffer;
 
-  bool ok() const { return base_ != nullptr; }
-  uint8_t* At(size_t size) { return base_ + data_ - size; }
-
- private:
-  size_t page_ = 4096;
-  size_t data_ = 0;
-  uint8_t* base_ = nullptr;
-};
+// The Base64 entries of the table every kernel test and fuzzer walks.
+const kovatest::KernelMethod& kEncode = kovatest::KernelMethodNamed("EncodeBase64");
+const kovatest::KernelMethod& kDecode = kovatest::KernelMethodNamed("DecodeBase64");
 
 constexpr size_t kCapacity = 1 << 16;
 
 // The input's bytes, then its terminating zero byte as the last byte before
 // the guard page.
-const uint8_t* PlaceInput(Guarded& memory, const std::string& bytes) {
-  uint8_t* p = memory.At(bytes.size() + 1);
+const uint8_t* PlaceInput(GuardedBuffer& memory, const std::string& bytes) {
+  uint8_t* p = memory.Last(bytes.size() + 1);
   if (!bytes.empty()) memcpy(p, bytes.data(), bytes.size());
   p[bytes.size()] = 0;
   return p;
@@ -78,8 +38,8 @@ const uint8_t* PlaceInput(Guarded& memory, const std::string& bytes) {
 
 // n bytes and the terminating byte before the guard page, poisoned so that
 // an unwritten byte shows.
-uint8_t* PlaceResult(Guarded& memory, int32_t n) {
-  uint8_t* q = memory.At(static_cast<size_t>(n) + 1);
+uint8_t* PlaceResult(GuardedBuffer& memory, int32_t n) {
+  uint8_t* q = memory.Last(static_cast<size_t>(n) + 1);
   memset(q, 0xA5, static_cast<size_t>(n) + 1);
   return q;
 }
@@ -103,7 +63,7 @@ class Base64Kernels : public ::testing::Test {
     kova::Base64EncodeWriteScalar(p, length, expected, n, lineWrap);
     for (const Kernel* kernel : kernels_) {
       uint8_t* q = PlaceResult(result_, n);
-      kernel->base64.encodeWrite(p, length, q, n, lineWrap);
+      kEncode.write(*kernel, p, length, q, n, lineWrap);
       ASSERT_EQ(memcmp(q, expected, static_cast<size_t>(n) + (n > 0)), 0)
           << kernel->name << ": " << length << " bytes, lineWrap " << lineWrap << "\n got "
           << std::string(reinterpret_cast<char*>(q), static_cast<size_t>(n)) << "\nwant "
@@ -120,7 +80,7 @@ class Base64Kernels : public ::testing::Test {
     const int32_t counted = kova::Base64DecodeCountScalar(p, length);
     ASSERT_GE(counted, 0);
     for (const Kernel* kernel : kernels_) {
-      ASSERT_EQ(kernel->base64.decodeCount(p, length), counted) << kernel->name << ": " << text;
+      ASSERT_EQ(kDecode.count(*kernel, p, length, 0), counted) << kernel->name << ": " << text;
     }
     for (const int32_t n : {counted, counted - 1, counted / 2, counted + 3}) {
       if (n < 0) continue;
@@ -128,7 +88,7 @@ class Base64Kernels : public ::testing::Test {
       kova::Base64DecodeWriteScalar(p, length, expected, n);
       for (const Kernel* kernel : kernels_) {
         uint8_t* q = PlaceResult(result_, n);
-        kernel->base64.decodeWrite(p, length, q, n);
+        kDecode.write(*kernel, p, length, q, n, 0);
         ASSERT_EQ(memcmp(q, expected, static_cast<size_t>(n) + (n > 0)), 0)
             << kernel->name << ": n " << n << " of " << counted << " from " << text;
       }
@@ -137,11 +97,11 @@ class Base64Kernels : public ::testing::Test {
 
   std::mt19937 random_{20240611};
   std::vector<const Kernel*> kernels_;
-  Guarded input_{kCapacity};
+  GuardedBuffer input_{kCapacity};
 
  private:
-  Guarded result_{2 * kCapacity};
-  Guarded reference_{2 * kCapacity};
+  GuardedBuffer result_{2 * kCapacity};
+  GuardedBuffer reference_{2 * kCapacity};
 };
 
 std::string RandomBytes(std::mt19937& random, size_t length) {
@@ -193,7 +153,7 @@ TEST_F(Base64Kernels, EncodeAsScalarAtEveryResultOffset) {
         uint8_t* q = aligned + offset;
         for (const Kernel* kernel : kernels_) {
           memset(aligned, 0xA5, static_cast<size_t>(n) + kSlack);
-          kernel->base64.encodeWrite(p, size, q, n, lineWrap);
+          kEncode.write(*kernel, p, size, q, n, lineWrap);
           ASSERT_EQ(memcmp(q, expected.data(), static_cast<size_t>(n) + 1), 0)
               << kernel->name << ": " << length << " bytes, lineWrap " << lineWrap << ", offset "
               << offset;

@@ -1,6 +1,8 @@
 #include <random>
 
 #include "module_test.h"
+#include "support/output_checks.h"
+#include "support/rules_model.h"
 
 namespace {
 
@@ -125,9 +127,9 @@ TEST_F(Base64Test, DecoderResultTakesTheCallersEncoding) {
   EXPECT_EQ(Call("DecodeBase64", "", Argument::Enc(utf8)), "");
 }
 
-// Every width, every length up to a few lines: the lines have exactly the
-// rounded width, removing the breaks leaves the unbroken text, and decoding
-// gives the input back.
+// Every width, every length up to a few lines: the text is well formed (lines
+// of exactly the rounded width), is the text the rules give, and decodes to
+// the input; so is the unbroken text.
 TEST_F(Base64Test, LinesAndRoundTripOverWidthsAndLengths) {
   std::mt19937 random(20261222);
   for (int length = 0; length <= 200; ++length) {
@@ -136,25 +138,16 @@ TEST_F(Base64Test, LinesAndRoundTripOverWidthsAndLengths) {
     const auto flat = Call("EncodeBase64", input, Argument::Int(0));
     ASSERT_TRUE(flat);
     ASSERT_EQ(flat->size(), 4 * ((input.size() + 2) / 3));
+    ASSERT_EQ(kovarules::Base64TextProblem(input, 0, *flat), "") << "length " << length;
+    ASSERT_EQ(*flat, kovarules::Base64Encode(input)) << "length " << length;
     ASSERT_EQ(Call("DecodeBase64", *flat), input);
     for (int lineWrap : {4, 5, 8, 12, 63, 64, 76, 79, 100}) {
       const auto text = Call("EncodeBase64", input, Argument::Int(lineWrap));
       ASSERT_TRUE(text);
-      const size_t width = static_cast<size_t>(lineWrap & ~3);
-      std::string joined;
-      size_t start = 0;
-      while (start < text->size()) {
-        const size_t lineEnd = text->find("\r\n", start);
-        if (lineEnd == std::string::npos) {
-          EXPECT_LT(text->size() - start, width) << "a full last line needs its CR LF";
-          joined += text->substr(start);
-          break;
-        }
-        EXPECT_EQ(lineEnd - start, width) << "length " << length << " width " << lineWrap;
-        joined += text->substr(start, lineEnd - start);
-        start = lineEnd + 2;
-      }
-      EXPECT_EQ(joined, *flat) << "length " << length << " width " << lineWrap;
+      EXPECT_EQ(kovarules::Base64TextProblem(input, lineWrap, *text), "")
+          << "length " << length << " width " << lineWrap;
+      EXPECT_EQ(*text, kovarules::Base64EncodeLines(input, lineWrap))
+          << "length " << length << " width " << lineWrap;
       EXPECT_EQ(Call("DecodeBase64", *text), input) << "length " << length;
     }
   }

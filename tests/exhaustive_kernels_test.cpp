@@ -2,7 +2,8 @@
 // passes' bytes: every string of up to seven symbols over each codec's
 // decision alphabet (the byte kinds its walks tell apart), set in plain
 // filler so that it straddles a block boundary, at a position and column
-// that move from one string to the next. ctest runs the suite once per
+// that move from one string to the next, its terminating byte the last
+// before a guard page. ctest runs the suite once per
 // kernel (KOVA_KERNEL), so together the runs cover every kernel.
 //
 // KOVA_EXHAUSTIVE_LENGTH shortens the strings where the run is slow (the
@@ -15,24 +16,26 @@
 #include <vector>
 
 #include "../codecs/base64.h"
+#include "guarded_buffer.h"
 #include "kernel_choice.h"
-#include "module_test.h"  // Printable
+#include "support/kernel_passes.h"
+#include "support/printable.h"
 
 namespace {
 
-using CountFn = int32_t (*)(const uint8_t*, int32_t);
-using WriteFn = void (*)(const uint8_t*, int32_t, uint8_t*, int32_t);
+using kova::Kernel;
+using kovatest::KernelMethod;
 
-struct Direction {
-  const char* name;
-  std::string alphabet;  // the decision alphabet, nine symbols or fewer
-  char filler;           // a byte that takes no decision
-  CountFn scalarCount, kernelCount;
-  WriteFn scalarWrite, kernelWrite;
-  // Where the string starts for the string numbered `index`: within a few
-  // bytes before a block boundary, so that it runs across it.
+// The filler bytes around each string take no decision.
+constexpr char kFiller = 'k';
+constexpr int32_t kFillerAfter = 40;
+
+// One method, its decision alphabet and where its strings go.
+struct Case {
+  const char* method;    // its name in the kernel table
+  std::string alphabet;  // nine symbols or fewer
+  // Where the string numbered `index` starts.
   int32_t (*start)(uint64_t index);
-  int32_t after;  // filler bytes after it
 };
 
 int32_t MaxLength() {
@@ -55,11 +58,14 @@ int32_t AcrossColumns(uint64_t index) {
 }
 
 // Runs every string over the alphabet through both passes of the scalar
-// code and of the kernel; stops at the first difference, which it reports.
-void ExpectSameOnEveryString(const Direction& d) {
+// kernel and of `kernel`; stops at the first difference, which it reports.
+void ExpectSameOnEveryString(const Case& c, const Kernel& kernel) {
+  const KernelMethod& method = kovatest::KernelMethodNamed(c.method);
+  const Kernel& scalar = kova::ScalarKernel();
   const int32_t maxLength = MaxLength();
-  const int32_t symbols = static_cast<int32_t>(d.alphabet.size());
-  std::vector<uint8_t> input;
+  const int32_t symbols = static_cast<int32_t>(c.alphabet.size());
+  kovahost::GuardedBuffer memory(1024);
+  ASSERT_TRUE(memory.ok());
   std::vector<uint8_t> expected, got;
   uint64_t index = 0;
   for (int32_t length = 0; length <= maxLength; ++length) {
@@ -67,26 +73,28 @@ void ExpectSameOnEveryString(const Direction& d) {
     for (int32_t k = 0; k < length; ++k) total *= static_cast<uint64_t>(symbols);
     std::vector<int32_t> digits(static_cast<size_t>(length), 0);
     for (uint64_t s = 0; s < total; ++s, ++index) {
-      const int32_t start = d.start(index);
-      const int32_t size = start + length + d.after;
-      input.assign(static_cast<size_t>(size), static_cast<uint8_t>(d.filler));
+      const int32_t start = c.start(index);
+      const int32_t size = start + length + kFillerAfter;
+      uint8_t* const input = memory.Last(static_cast<size_t>(size) + 1);
+      memset(input, kFiller, static_cast<size_t>(size));
+      input[size] = 0;
       for (int32_t k = 0; k < length; ++k) {
-        input[static_cast<size_t>(start + k)] = static_cast<uint8_t>(d.alphabet[digits[k]]);
+        input[start + k] = static_cast<uint8_t>(c.alphabet[digits[k]]);
       }
-      const int32_t n = d.scalarCount(input.data(), size);
-      const int32_t m = d.kernelCount(input.data(), size);
+      const int32_t n = method.count(scalar, input, size, 0);
+      const int32_t m = method.count(kernel, input, size, 0);
       bool same = n == m && n >= 0;
       if (same) {
         // One byte more than n, the same in both, shows a write past n.
         expected.assign(static_cast<size_t>(n) + 1, 0xA5);
         got.assign(static_cast<size_t>(n) + 1, 0xA5);
-        d.scalarWrite(input.data(), size, expected.data(), n);
-        d.kernelWrite(input.data(), size, got.data(), n);
+        method.write(scalar, input, size, expected.data(), n, 0);
+        method.write(kernel, input, size, got.data(), n, 0);
         same = expected == got;
       }
       if (!same) {
-        const std::string text(input.begin() + start, input.begin() + start + length);
-        FAIL() << d.name << " on " << ExpectedKernel().name << ": count " << m << ", scalar " << n
+        const std::string text(input + start, input + start + length);
+        FAIL() << c.method << " on " << kernel.name << ": count " << m << ", scalar " << n
                << ", for \"" << Printable(text) << "\" at " << start << " of " << size;
       }
       // The next string: the digits counted up in base `symbols`.
@@ -95,43 +103,21 @@ void ExpectSameOnEveryString(const Direction& d) {
   }
 }
 
-// Each direction's passes as members of kova::Kernel, its alphabet and
-// where its strings go.
-struct Case {
-  const char* name;
-  std::string alphabet;
-  CountFn (*count)(const kova::Kernel&);
-  WriteFn (*write)(const kova::Kernel&);
-  int32_t (*start)(uint64_t index);
-};
-
 const Case kCases[] = {
     // 0x01: the decoder's blocks tell a blank before a control byte apart.
-    {"quoted-printable decode", std::string("=\r\n \tAx\xC3\x01", 9),
-     [](const kova::Kernel& k) { return k.quotedPrintable.decodeCount; },
-     [](const kova::Kernel& k) { return k.quotedPrintable.decodeWrite; }, NearBoundary},
-    {"quoted-printable encode", std::string("a=. \t\r\n\xC3", 8),
-     [](const kova::Kernel& k) { return k.quotedPrintable.encodeCount; },
-     [](const kova::Kernel& k) { return k.quotedPrintable.encodeWrite; }, AcrossColumns},
-    {"URL decode", std::string("%4aFz\xC3 .", 8),
-     [](const kova::Kernel& k) { return k.urlComponent.decodeCount; },
-     [](const kova::Kernel& k) { return k.urlComponent.decodeWrite; }, NearBoundary},
-    {"URL encode", std::string("aZ0-~% \xFF", 8),
-     [](const kova::Kernel& k) { return k.urlComponent.encodeCount; },
-     [](const kova::Kernel& k) { return k.urlComponent.encodeWrite; }, NearBoundary},
-    {"Base64 decode", std::string("A/+=\r\n \x80", 8),
-     [](const kova::Kernel& k) { return k.base64.decodeCount; },
-     [](const kova::Kernel& k) { return k.base64.decodeWrite; }, NearBoundary},
+    {"DecodeQuotedPrintable", std::string("=\r\n \tAx\xC3\x01", 9), NearBoundary},
+    {"EncodeQuotedPrintable", std::string("a=. \t\r\n\xC3", 8), AcrossColumns},
+    {"DecodeURLComponent", std::string("%4aFz\xC3 .", 8), NearBoundary},
+    {"EncodeURLComponent", std::string("aZ0-~% \xFF", 8), NearBoundary},
+    {"DecodeBase64", std::string("A/+=\r\n \x80", 8), NearBoundary},
 };
 
 TEST(ExhaustiveKernels, EveryStringOverEachDecisionAlphabet) {
   const kova::Kernel& kernel = ExpectedKernel();
   if (&kernel == &kova::ScalarKernel()) GTEST_SKIP() << "the scalar kernel is the reference itself";
   kova::BuildBase64DecodeTable();
-  const kova::Kernel& scalar = kova::ScalarKernel();
   for (const Case& c : kCases) {
-    ExpectSameOnEveryString({c.name, c.alphabet, 'k', c.count(scalar), c.count(kernel),
-                             c.write(scalar), c.write(kernel), c.start, 40});
+    ExpectSameOnEveryString(c, kernel);
   }
 }
 

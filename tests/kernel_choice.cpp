@@ -3,14 +3,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-std::vector<const kova::Kernel*> RunnableVectorKernels() {
-  std::vector<const kova::Kernel*> out;
-  for (int k = kova::kKernelCount - 2; k >= 0; --k) {
-    if (kova::KernelRuns(kova::kKernels[k])) out.push_back(&kova::kKernels[k]);
-  }
-  return out;
-}
-
 const kova::Kernel& ExpectedKernel() {
   const kova::Kernel* named = kova::KernelNamed(getenv("KOVA_KERNEL"));
   if (named != nullptr && kova::KernelRuns(*named)) return *named;

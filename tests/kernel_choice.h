@@ -4,12 +4,10 @@
 #ifndef KOVA_TESTS_KERNEL_CHOICE_H
 #define KOVA_TESTS_KERNEL_CHOICE_H
 
-#include <vector>
-
 #include "../codecs/kernels.h"
+#include "support/kernel_passes.h"
 
-// Every kernel but the scalar one that this processor runs, widest last.
-std::vector<const kova::Kernel*> RunnableVectorKernels();
+using kovatest::RunnableVectorKernels;
 
 // The kernel the process should have chosen: the one KOVA_KERNEL names
 // where this processor runs it, else the widest that it runs.

@@ -31,22 +31,6 @@ std::string Repeat(std::string_view piece, int times) {
   return out;
 }
 
-std::string Printable(std::string_view bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c == '\\') {
-      out += "\\\\";
-    } else if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      char escape[8];
-      snprintf(escape, sizeof escape, "\\x%02X", c);
-      out += escape;
-    }
-  }
-  return out;
-}
-
 std::optional<std::string> CallMethod(kovahost::StandInHost& host, std::string_view method,
                                       std::string_view input,
                                       std::optional<kovahost::Argument> second) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "stand_in_host.h"
+#include "support/printable.h"
 
 // The module under test: $KOVA_MODULE, or the one built beside the tests.
 std::string ModulePath();
@@ -37,8 +38,5 @@ class ModuleTest : public ::testing::Test {
     return CallMethod(SuiteHost(), method, input, second);
   }
 };
-
-// Bytes shown as C-escaped text, so a failing comparison is readable.
-std::string Printable(std::string_view bytes);
 
 #endif

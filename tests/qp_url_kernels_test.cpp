@@ -1,91 +1,75 @@
 // Every quoted-printable and URL-component kernel that this processor runs,
 // called directly, against the scalar passes: the same count and the same
 // bytes for every input, every byte of the n written and none past them,
-// and no read past the input's terminating byte (inputs sit in host strings,
-// whose terminating byte is the last before a guard page).
+// and no read past the input's terminating byte (the last byte before a
+// guard page).
+#include <gtest/gtest.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
 #include "../codecs/kernels.h"
+#include "guarded_buffer.h"
 #include "kernel_choice.h"
-#include "module_test.h"
+#include "support/kernel_passes.h"
+#include "support/printable.h"
 
 namespace {
 
-using CountFn = int32_t (*)(const uint8_t*, int32_t);
-using WriteFn = void (*)(const uint8_t*, int32_t, uint8_t*, int32_t);
-
-struct Pass {
-  const char* what;
-  CountFn count;
-  WriteFn write;
-};
-
-// One input in a host string, held for the life of the object.
-class GuardedInput {
- public:
-  explicit GuardedInput(std::string_view bytes) : s_(SuiteHost().NewString(bytes)) {}
-  ~GuardedInput() { SuiteHost().Release(s_); }
-  GuardedInput(const GuardedInput&) = delete;
-  GuardedInput& operator=(const GuardedInput&) = delete;
-  const uint8_t* data() const {
-    return reinterpret_cast<const uint8_t*>(SuiteHost().View(s_).data());
-  }
-
- private:
-  HostString s_;
-};
+using kova::Kernel;
+using kovatest::KernelMethod;
 
 // The pass's result, written twice over differently filled buffers with room
 // after the n bytes: a byte left unwritten or one written past n shows.
-std::string RunPass(const Pass& pass, const uint8_t* p, int32_t length, bool* faithful) {
-  const int32_t n = pass.count(p, length);
-  *faithful = n >= 0;
+std::string RunPass(const KernelMethod& method, const Kernel& kernel, const uint8_t* p,
+                    int32_t length, bool* wellBehaved) {
+  const int32_t n = method.count(kernel, p, length, 0);
+  *wellBehaved = n >= 0;
   if (n <= 0) return std::string();
   constexpr size_t kSlack = 64;
   std::string results[2];
   const uint8_t fills[2] = {0x5A, 0xA5};
   for (int k = 0; k < 2; ++k) {
     std::vector<uint8_t> out(static_cast<size_t>(n) + kSlack, fills[k]);
-    pass.write(p, length, out.data(), n);
+    method.write(kernel, p, length, out.data(), n, 0);
     for (size_t j = static_cast<size_t>(n); j < out.size(); ++j) {
-      if (out[j] != fills[k]) *faithful = false;
+      if (out[j] != fills[k]) *wellBehaved = false;
     }
     results[k].assign(reinterpret_cast<const char*>(out.data()), static_cast<size_t>(n));
   }
-  if (results[0] != results[1]) *faithful = false;
+  if (results[0] != results[1]) *wellBehaved = false;
   return results[0];
 }
 
-// Runs every pass of one codec (the member of kova::Kernel that holds it)
-// of every vector kernel on input and compares with the scalar kernel.
-// Returns the scalar encoder's output, for the decoders to take.
-template <class Codec>
-std::string ExpectSameAsScalar(Codec kova::Kernel::*codec, std::string_view input) {
-  const Codec& scalar = kova::ScalarKernel().*codec;
-  const Pass scalarPasses[2] = {{"encode", scalar.encodeCount, scalar.encodeWrite},
-                                {"decode", scalar.decodeCount, scalar.decodeWrite}};
-  GuardedInput guarded(input);
-  const uint8_t* p = guarded.data();
+// Runs one codec's encoder and decoder (`encode`, `decode`: its two methods'
+// entries in the kernel table) of every vector kernel on input, placed with
+// its terminating byte right before a guard page, and compares with the
+// scalar kernel. Returns the scalar encoder's output, for the decoders to
+// take.
+std::string ExpectSameAsScalar(const KernelMethod& encode, const KernelMethod& decode,
+                               std::string_view input) {
+  const Kernel& scalar = kova::ScalarKernel();
+  const KernelMethod* const methods[2] = {&encode, &decode};
+  kovahost::GuardedBuffer guarded(input.size() + 1);
+  uint8_t* const p = guarded.Last(input.size() + 1);
+  if (!input.empty()) memcpy(p, input.data(), input.size());
+  p[input.size()] = 0;
   const auto length = static_cast<int32_t>(input.size());
   std::string encoded;
-  for (int which = 0; which < 2; ++which) {
-    bool faithful = false;
-    const std::string expected = RunPass(scalarPasses[which], p, length, &faithful);
-    if (which == 0) encoded = expected;
-    for (const kova::Kernel* kernel : RunnableVectorKernels()) {
-      const Codec& passes = kernel->*codec;
-      const Pass pass = which == 0 ? Pass{"encode", passes.encodeCount, passes.encodeWrite}
-                                   : Pass{"decode", passes.decodeCount, passes.decodeWrite};
-      EXPECT_EQ(pass.count(p, length), scalarPasses[which].count(p, length))
-          << kernel->name << " " << pass.what << " count of " << Printable(input);
-      const std::string got = RunPass(pass, p, length, &faithful);
-      EXPECT_TRUE(faithful) << kernel->name << " " << pass.what << " wrote outside its bytes for "
-                            << Printable(input);
-      EXPECT_EQ(got, expected) << kernel->name << " " << pass.what << " of " << Printable(input);
+  for (const KernelMethod* method : methods) {
+    bool wellBehaved = false;
+    const std::string expected = RunPass(*method, scalar, p, length, &wellBehaved);
+    if (method == &encode) encoded = expected;
+    for (const Kernel* kernel : RunnableVectorKernels()) {
+      EXPECT_EQ(method->count(*kernel, p, length, 0), method->count(scalar, p, length, 0))
+          << kernel->name << " " << method->name << " count of " << Printable(input);
+      const std::string got = RunPass(*method, *kernel, p, length, &wellBehaved);
+      EXPECT_TRUE(wellBehaved) << kernel->name << " " << method->name
+                               << " wrote outside its bytes for " << Printable(input);
+      EXPECT_EQ(got, expected) << kernel->name << " " << method->name << " of " << Printable(input);
       if (got != expected) return encoded;  // one report per input is enough
     }
   }
@@ -191,29 +175,27 @@ std::vector<std::string> Inputs() {
   return inputs;
 }
 
-TEST(QpUrlKernelsTest, QuotedPrintableKernelsMatchScalar) {
+// Each input, what the encoder makes of it, and that cut anywhere.
+void ExpectCodecSameAsScalar(const KernelMethod& encode, const KernelMethod& decode) {
   for (const std::string& input : Inputs()) {
-    const std::string encoded = ExpectSameAsScalar(&kova::Kernel::quotedPrintable, input);
-    // The decoders also read what the encoder makes, cut anywhere.
-    ExpectSameAsScalar(&kova::Kernel::quotedPrintable, encoded);
+    const std::string encoded = ExpectSameAsScalar(encode, decode, input);
+    ExpectSameAsScalar(encode, decode, encoded);
     if (encoded.size() > 2) {
       ExpectSameAsScalar(
-          &kova::Kernel::quotedPrintable,
+          encode, decode,
           std::string_view(encoded).substr(0, encoded.size() - 1 - input.size() % 2));
     }
   }
 }
 
+TEST(QpUrlKernelsTest, QuotedPrintableKernelsMatchScalar) {
+  ExpectCodecSameAsScalar(kovatest::KernelMethodNamed("EncodeQuotedPrintable"),
+                          kovatest::KernelMethodNamed("DecodeQuotedPrintable"));
+}
+
 TEST(QpUrlKernelsTest, UrlComponentKernelsMatchScalar) {
-  for (const std::string& input : Inputs()) {
-    const std::string encoded = ExpectSameAsScalar(&kova::Kernel::urlComponent, input);
-    ExpectSameAsScalar(&kova::Kernel::urlComponent, encoded);
-    if (encoded.size() > 2) {
-      ExpectSameAsScalar(
-          &kova::Kernel::urlComponent,
-          std::string_view(encoded).substr(0, encoded.size() - 1 - input.size() % 2));
-    }
-  }
+  ExpectCodecSameAsScalar(kovatest::KernelMethodNamed("EncodeURLComponent"),
+                          kovatest::KernelMethodNamed("DecodeURLComponent"));
 }
 
 // The processor check covers the environment's choice: KOVA_KERNEL picks a

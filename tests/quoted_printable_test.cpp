@@ -2,6 +2,8 @@
 #include <vector>
 
 #include "module_test.h"
+#include "support/output_checks.h"
+#include "support/rules_model.h"
 
 namespace {
 
@@ -22,40 +24,6 @@ class QuotedPrintableTest : public ModuleTest {
       ASSERT_TRUE(result) << Printable(c.input);
       EXPECT_EQ(*result, c.expected) << Printable(c.input);
       EXPECT_EQ(Call("DecodeQuotedPrintable", c.expected), c.input) << Printable(c.expected);
-    }
-  }
-
-  // What every encoder output must be: 7-bit text of printable characters,
-  // spaces, tabs and CR LF pairs; no line over 76 characters; a soft-broken
-  // line 68 to 75 characters before its "="; no line ending in a space or a
-  // tab; no soft break at the very end; and no longer than every byte
-  // escaped with 23 escapes to a line.
-  void ExpectWellFormed(const std::string& input, const std::string& text) {
-    const size_t length = input.size();
-    if (length > 0) {
-      EXPECT_LE(text.size(), 3 * length + 3 * ((length - 1) / 23));
-    }
-    size_t start = 0;
-    while (start <= text.size()) {
-      size_t end = text.find("\r\n", start);
-      const bool last = end == std::string::npos;
-      if (last) end = text.size();
-      const std::string line = text.substr(start, end - start);
-      ASSERT_LE(line.size(), 76u) << Printable(input);
-      for (const char c : line) {
-        const auto b = static_cast<uint8_t>(c);
-        ASSERT_TRUE((b >= 0x20 && b <= 0x7E) || b == '\t') << Printable(input);
-      }
-      if (!line.empty()) {
-        EXPECT_NE(line.back(), ' ') << Printable(input);
-        EXPECT_NE(line.back(), '\t') << Printable(input);
-      }
-      if (!line.empty() && line.back() == '=') {
-        EXPECT_FALSE(last) << "ends with a soft break: " << Printable(input);
-        EXPECT_GE(line.size(), 69u) << Printable(input);
-      }
-      if (last) break;
-      start = end + 2;
     }
   }
 };
@@ -154,7 +122,7 @@ TEST_F(QuotedPrintableTest, DecodesLeniently) {
       {"a \t =\nb", "a \t b"},
       {"a\t=41", "a\tA"},
       {" =20 \r\n", "  \r\n"},
-      // Malformed and cut-off escapes give one byte, a non-digit place as 0.
+      // Malformed and cut-off escapes give one byte, a byte that is no hex digit as 0.
       {"=4G", "\x40"},
       {"=G4", "\x04"},
       {"=GG", std::string("\0", 1)},
@@ -186,8 +154,9 @@ TEST_F(QuotedPrintableTest, DecodesLeniently) {
 }
 
 // Inputs that put every kind of byte at every column near the line's end,
-// then random ones: the encoding is well formed and decodes to the input,
-// and the decoder never gives more bytes than it reads.
+// then random ones: the encoding is well formed, is the text the rules give
+// and decodes to the input, and the decoder gives the bytes the rules give,
+// never more than it reads.
 TEST_F(QuotedPrintableTest, RoundTripsStructuredAndRandomInputs) {
   std::vector<std::string> inputs;
   std::string allBytes;
@@ -217,11 +186,14 @@ TEST_F(QuotedPrintableTest, RoundTripsStructuredAndRandomInputs) {
   for (const std::string& input : inputs) {
     const auto text = Call("EncodeQuotedPrintable", input);
     ASSERT_TRUE(text) << Printable(input);
-    ExpectWellFormed(input, *text);
+    EXPECT_EQ(kovarules::QuotedPrintableTextProblem(input, *text), "") << Printable(input);
+    EXPECT_EQ(*text, kovarules::QuotedPrintableEncode(input)) << Printable(input);
     EXPECT_EQ(Call("DecodeQuotedPrintable", *text), input) << Printable(input);
     const auto decoded = Call("DecodeQuotedPrintable", input);
     ASSERT_TRUE(decoded) << Printable(input);
     EXPECT_LE(decoded->size(), input.size()) << Printable(input);
+    EXPECT_EQ(Printable(*decoded), Printable(kovarules::QuotedPrintableDecode(input)))
+        << Printable(input);
   }
 }
 

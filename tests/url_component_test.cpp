@@ -1,4 +1,3 @@
-#include <stdio.h>
 #include <stdlib.h>
 
 #include <random>
@@ -6,6 +5,8 @@
 
 #include "../codecs/url_component.h"
 #include "module_test.h"
+#include "support/output_checks.h"
+#include "support/rules_model.h"
 
 namespace {
 
@@ -20,48 +21,6 @@ std::string Bytes(std::initializer_list<int> values) {
 std::string AllByteValues() {
   std::string out;
   for (int b = 0; b < 256; ++b) out += static_cast<char>(b);
-  return out;
-}
-
-// The encoding worked out byte by byte from the list of bytes that stand for
-// themselves, with the C library spelling the escapes.
-std::string ExpectedEncoding(std::string_view input) {
-  static constexpr std::string_view kMembers =
-      "-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz";
-  std::string out;
-  for (unsigned char c : input) {
-    if (kMembers.find(static_cast<char>(c)) != std::string_view::npos) {
-      out += static_cast<char>(c);
-    } else {
-      char escape[4];
-      snprintf(escape, sizeof escape, "%%%02X", c);
-      out += escape;
-    }
-  }
-  return out;
-}
-
-// A byte-at-a-time reading of the decoding rules: an escape always gives one
-// byte, and a place that is no hexadecimal digit, or lies past the end,
-// counts as 0.
-std::string ExpectedDecoding(std::string_view input) {
-  auto place = [&](size_t i) -> int {
-    if (i >= input.size()) return 0;
-    const char c = input[i];
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return 0;
-  };
-  std::string out;
-  for (size_t i = 0; i < input.size();) {
-    if (input[i] == '%') {
-      out += static_cast<char>(place(i + 1) * 16 + place(i + 2));
-      i += 3;
-    } else {
-      out += input[i++];
-    }
-  }
   return out;
 }
 
@@ -101,8 +60,8 @@ TEST_F(UrlComponentTest, EncodesEveryByteValue) {
   const std::string all = AllByteValues();
   const auto result = Call("EncodeURLComponent", all);
   ASSERT_TRUE(result);
-  EXPECT_EQ(result->size(), 638u);  // 65 members and 191 escapes
-  EXPECT_EQ(*result, ExpectedEncoding(all));
+  EXPECT_EQ(result->size(), 638u);  // 65 unreserved bytes and 191 escapes
+  EXPECT_EQ(*result, kovarules::UrlComponentEncode(all));
   EXPECT_EQ(Call("DecodeURLComponent", *result), all);
 }
 
@@ -129,7 +88,7 @@ TEST_F(UrlComponentTest, DecodesKnownInputs) {
                                         {"100%25", "100%"},
                                         // An escape's result is not read again.
                                         {"%2541", "%41"},
-                                        // A place that holds no hexadecimal digit counts as 0,
+                                        // A byte that is no hexadecimal digit counts as 0,
                                         // the neighbours of the digit ranges included.
                                         {"%4z", Bytes({0x40})},
                                         {"%4G", Bytes({0x40})},
@@ -148,7 +107,7 @@ TEST_F(UrlComponentTest, DecodesKnownInputs) {
                                         {Bytes({'%', 0x60, '0'}), Bytes({0x00})},
                                         {Bytes({'%', '0', 0x40}), Bytes({0x00})},
                                         {Bytes({'%', '0', 0x60}), Bytes({0x00})},
-                                        // The two places are consumed whatever they hold.
+                                        // The two bytes after "%" are consumed whatever they hold.
                                         {"%%41", Bytes({0x04, '1'})},
                                         {"% 41", Bytes({0x04, '1'})},
                                         {"%+41", Bytes({0x04, '1'})},
@@ -160,7 +119,7 @@ TEST_F(UrlComponentTest, DecodesKnownInputs) {
 }
 
 // An escape cut off by the end of the input still gives one byte, its
-// missing places taken as 0; nothing past the input is read (the host's
+// missing digits taken as 0; nothing past the input is read (the host's
 // input strings end at a guard page).
 TEST_F(UrlComponentTest, DecodesEscapesCutOffByTheEnd) {
   ExpectCases("DecodeURLComponent", {
@@ -177,7 +136,7 @@ TEST_F(UrlComponentTest, DecodesEscapesCutOffByTheEnd) {
 }
 
 // Decoding gives back what was encoded, and both match the byte-at-a-time
-// readings above, over inputs built to cross runs, escapes and the end of
+// models of the rules, over inputs built to cross runs, escapes and the end of
 // the data at every offset.
 TEST_F(UrlComponentTest, RoundTripsStructuredAndRandomInputs) {
   std::vector<std::string> inputs = {
@@ -194,7 +153,7 @@ TEST_F(UrlComponentTest, RoundTripsStructuredAndRandomInputs) {
     inputs.push_back(Repeat("%", length));
   }
   std::mt19937 random(20260611);
-  // Alphabets: any byte, mostly members, and text rich in "%" and digits.
+  // Alphabets: any byte, mostly unreserved ones, and text rich in "%" and digits.
   const std::string heavy = "%%%%0123456789abcdefABCDEFgG+ z/:@`";
   for (int i = 0; i < 600; ++i) {
     std::string input(random() % 300, '\0');
@@ -217,12 +176,14 @@ TEST_F(UrlComponentTest, RoundTripsStructuredAndRandomInputs) {
   for (const std::string& input : inputs) {
     const auto encoded = Call("EncodeURLComponent", input);
     ASSERT_TRUE(encoded) << Printable(input);
-    ASSERT_EQ(*encoded, ExpectedEncoding(input)) << Printable(input);
+    ASSERT_EQ(kovarules::UrlComponentTextProblem(input, *encoded), "") << Printable(input);
+    ASSERT_EQ(*encoded, kovarules::UrlComponentEncode(input)) << Printable(input);
     ASSERT_EQ(Call("DecodeURLComponent", *encoded), input) << Printable(input);
     const auto decoded = Call("DecodeURLComponent", input);
     ASSERT_TRUE(decoded) << Printable(input);
     ASSERT_LE(decoded->size(), input.size()) << Printable(input);
-    ASSERT_EQ(Printable(*decoded), Printable(ExpectedDecoding(input))) << Printable(input);
+    ASSERT_EQ(Printable(*decoded), Printable(kovarules::UrlComponentDecode(input)))
+        << Printable(input);
   }
 }
 
