@@ -575,20 +575,7 @@ KOVA_KERNEL_ENTRY void Base64DecodeWriteAvx2(const uint8_t* p, int32_t length, u
     const __m256i gathered = Load(packed);
     StoreDecoded(out, DecodeBlock(k, gathered, Classify(k, gathered).high));
     out += 3 * (characters / 4);
-    // The characters past the last whole group are read again with the next
-    // block: it starts at the first of them.
-    int32_t rest = characters % 4;
-    if (rest == 0) {
-      s += 32;
-      continue;
-    }
-    uint32_t bits = valid;
-    int32_t position = 0;
-    for (; rest > 0; --rest) {
-      position = 31 - __builtin_clz(bits);
-      bits ^= 1u << position;
-    }
-    s += position;
+    s += Base64NextBlock(valid, characters, 32);
   }
   Base64DecodeGroups(s, end, out, outEnd);
   if (n > 0) q[n] = 0;

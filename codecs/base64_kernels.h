@@ -24,6 +24,21 @@ struct Base64Kernel {
   Base64DecodeWriteFn decodeWrite;
 };
 
+// How far a decoding kernel moves past a block of `block` bytes whose
+// characters are the set bits of `valid`: the whole block when its
+// characters make whole groups of four, else to the first character past
+// the last whole group, which the next block reads again.
+inline int32_t Base64NextBlock(uint32_t valid, int32_t characters, int32_t block) {
+  int32_t rest = characters % 4;
+  if (rest == 0) return block;
+  int32_t position = 0;
+  for (; rest > 0; --rest) {
+    position = 31 - __builtin_clz(valid);
+    valid ^= 1u << position;
+  }
+  return position;
+}
+
 // --- Scalar passes ----------------------------------------------------------
 void Base64EncodeWriteScalar(const uint8_t* p, int32_t length, uint8_t* q, int32_t n,
                              int32_t lineWrap);

@@ -178,20 +178,7 @@ KOVA_KERNEL_ENTRY void Base64DecodeWriteSsse3(const uint8_t* p, int32_t length, 
            _mm_shuffle_epi8(Load8(s + 8), Load8(kCompactTable.rows[valid >> 8])));
     Store(out, DecodeBlock(Load(packed)));
     out += 3 * (characters / 4);
-    // The characters past the last whole group are read again with the next
-    // block: it starts at the first of them.
-    int32_t rest = characters % 4;
-    if (rest == 0) {
-      s += 16;
-      continue;
-    }
-    uint32_t bits = valid;
-    int32_t position = 0;
-    for (; rest > 0; --rest) {
-      position = 31 - __builtin_clz(bits);
-      bits ^= 1u << position;
-    }
-    s += position;
+    s += Base64NextBlock(valid, characters, 16);
   }
   Base64DecodeGroups(s, end, out, outEnd);
   if (n > 0) q[n] = 0;

@@ -131,6 +131,19 @@ inline uint8_t* DecodeEscapes(const uint8_t* s, uint32_t keep, uint8_t lead, uin
   return S::Compact(S::Blend(v, value, S::Eq(v, lead)), keep, q);
 }
 
+// DecodedBlock of a writer that must not store past `end`: Blocks::Decode
+// (DecodeEscapes over the codec's layer) stores a whole block, so close to
+// `end` the block goes through a scratch block. Returns q past the bytes.
+template <class Blocks>
+inline uint8_t* DecodeBlockWithin(const uint8_t* s, uint32_t keep, uint8_t lead, uint8_t* q,
+                                  const uint8_t* end) {
+  if (end - q >= Blocks::kBlock) return Blocks::Decode(s, keep, lead, q);
+  uint8_t scratch[Blocks::kBlock];
+  const size_t k = static_cast<size_t>(Blocks::Decode(s, keep, lead, scratch) - scratch);
+  memcpy(q, scratch, k);
+  return q + k;
+}
+
 // memcpy for the short copies of the walks, without a call: every load and
 // store lies inside [s, s + k) and [q, q + k).
 inline void CopyBytes(uint8_t* q, const uint8_t* s, int32_t k) {

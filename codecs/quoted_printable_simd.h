@@ -218,14 +218,7 @@ struct QpWriteSink {
     q += Simd::kBlock;
   }
   void DecodedBlock(const uint8_t* s, uint32_t keep, uint8_t lead) {
-    if (end - q >= Simd::kBlock) {
-      q = Simd::Decode(s, keep, lead, q);
-      return;
-    }
-    uint8_t scratch[Simd::kBlock];
-    const size_t k = static_cast<size_t>(Simd::Decode(s, keep, lead, scratch) - scratch);
-    memcpy(q, scratch, k);
-    q += k;
+    q = DecodeBlockWithin<Simd>(s, keep, lead, q, end);
   }
   // The k bytes at s, k up to kWindowBits: whole block stores where the
   // output and the input both have room for them, as they mostly do.

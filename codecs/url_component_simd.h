@@ -105,14 +105,7 @@ struct UrlWriteSink {
     }
   }
   void DecodedBlock(const uint8_t* s, uint32_t keep, uint8_t lead = '%') {
-    if (end - q >= Simd::kBlock) {
-      q = Simd::Decode(s, keep, lead, q);
-      return;
-    }
-    uint8_t scratch[Simd::kBlock];
-    const size_t k = static_cast<size_t>(Simd::Decode(s, keep, lead, scratch) - scratch);
-    memcpy(q, scratch, k);
-    q += k;
+    q = DecodeBlockWithin<Simd>(s, keep, lead, q, end);
   }
 };
 
