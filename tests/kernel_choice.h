@@ -1,6 +1,6 @@
 // Which kernels the suite runs here. ctest runs the whole suite once per
 // kernel, naming it in KOVA_KERNEL; the module it loads and the codecs
-// compiled into the suite both take that choice.
+// linked into the suite both take that choice.
 #ifndef KOVA_TESTS_KERNEL_CHOICE_H
 #define KOVA_TESTS_KERNEL_CHOICE_H
 
