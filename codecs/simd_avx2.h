@@ -54,6 +54,13 @@ struct Avx2 {
     q = Compact16(_mm256_castsi256_si128(v), keep & 0xFFFF, q);
     return Compact16(_mm256_extracti128_si256(v, 1), keep >> 16, q);
   }
+
+  static V Previous(V v, V before) {
+    return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(before, v, 0x21), 15);
+  }
+  static V BroadcastLast(V v) {
+    return _mm256_shuffle_epi8(_mm256_permute4x64_epi64(v, 0xFF), Splat(7));
+  }
 };
 
 }  // namespace

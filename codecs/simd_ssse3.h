@@ -82,6 +82,12 @@ struct Ssse3 {
   }
 
   static uint8_t* Compact(V v, uint32_t keep, uint8_t* q) { return Compact16(v, keep, q); }
+
+  // Each byte the one before it in the stream, the first being the last
+  // of before.
+  static V Previous(V v, V before) { return _mm_alignr_epi8(v, before, 15); }
+  // Every byte the last one of v.
+  static V BroadcastLast(V v) { return _mm_shuffle_epi8(v, Splat(15)); }
 };
 
 }  // namespace
