@@ -5,12 +5,12 @@
 // LF pair or a soft break. Within a line each byte takes 1 character, or 3
 // when escaped, and the first that does not fit ends it: a literal fits
 // while it ends by column 75, an escape while it starts before column 68.
-// So the walk needs no column: vector work gives, for each byte of a chunk,
-// the output offset where its text starts (mod 256; a line is shorter) and
-// the offset it must stay within, and a line is one vector search from its
-// first byte for the first byte that does not fit, or the next pair. The
-// line's bytes then go out in one piece: copied, or with their few escapes
-// patched in, or expanded 16 bytes at a time.
+// So the walk needs no column: vector work classifies a chunk into masks of
+// its escapes and its pairs, and a line that ends at a pair is tested by
+// counting its escapes (its width) and finding its last one. Only a line
+// that ends at a soft break takes a vector search for the first byte that
+// does not fit. The line's bytes then go out in one piece: copied, or with
+// their few escapes patched in, or expanded 16 bytes at a time.
 //
 // Internal linkage throughout, as in the layers.
 #ifndef KOVA_CODECS_QUOTED_PRINTABLE_ENCODE_SIMD_H
@@ -33,33 +33,25 @@ constexpr int32_t kEscapeReach = kLineLimit - kEscapeBreakColumn + 1;
 // kEscapeReach, stay within kLineLimit.
 constexpr int32_t kAlwaysFit = (kLineLimit - kEscapeReach) / 3 + 1;
 
-// The lines are found a chunk at a time. The search for a soft break reads
-// the plan up to kAlwaysFit + 64 bytes past a line's start, so the plan
-// covers kPlanAhead bytes past the chunk; the writer's block copies read
-// the input up to 108 bytes past a line's start.
+// The lines are found a chunk at a time. The tests of a line read the
+// masks up to 135 bits past its start, so the plan covers kPlanAhead bytes
+// past the chunk; the writer's block copies read the input up to 108 bytes
+// past a line's start.
 constexpr int32_t kQpChunk = 512;
-constexpr int32_t kPlanAhead = 128;
+constexpr int32_t kPlanAhead = 160;
 constexpr int32_t kChunkInput = kQpChunk + 192;   // input a whole chunk reads
-constexpr int32_t kPlanSize = kChunkInput + 128;  // the last piece's plan, at most
+constexpr int32_t kPlanSize = kChunkInput + 192;  // the last piece's plan, at most
 constexpr int32_t kPlanWords = kPlanSize / 32;
-// The test of a line's end reads a block that ends there, so up to 31
-// bytes before the plan's first.
-constexpr int32_t kPlanFront = 32;
 
-// Per byte of a chunk (index from the chunk's start):
+// The masks of a chunk: bit k of word w about byte 32w + k from the
+// chunk's start. One word of zeros before each, for the test of a line's
+// last 32 bytes where the line is shorter.
 struct QpEncodePlan {
-  // Output offset where the byte's text starts, mod 256.
-  alignas(32) uint8_t start[kPlanSize];
-  // The offset its text must stay within for its line to go on: its end
-  // for a literal, start + kEscapeReach for an escape; Reach(t) is byte t's.
-  alignas(32) uint8_t reachFrom[kPlanFront + kPlanSize];
-  // Bit k of word w set where byte 32w + k is escaped, and where it is the
-  // CR of a CR LF pair.
-  uint32_t escapes[kPlanWords];
-  uint32_t pairs[kPlanWords];
+  uint32_t escapeWords[1 + kPlanWords];  // escaped bytes
+  uint32_t pairWords[kPlanWords];        // CRs of CR LF pairs
+  int32_t escapesBefore[kPlanWords];     // the escapes in the words before
 
-  const uint8_t* Reach(int32_t t) const { return reachFrom + kPlanFront + t; }
-  uint8_t* Reach(int32_t t) { return reachFrom + kPlanFront + t; }
+  const uint32_t* Escapes() const { return escapeWords + 1; }
 };
 
 // Classes of a byte by its two nibbles: a class's bit is set in both the
@@ -98,16 +90,17 @@ constexpr QpClassTables BuildQpClassTables() {
 }
 constexpr QpClassTables kQpClasses = BuildQpClassTables();
 
-// Fills the plan for the `count` bytes at s (count a multiple of 32), from
-// offset 0 at s[0]; reads s[0] to s[count]. A CR LF pair's LF counts as
-// escaped: no line holds it, so its width never enters a line's.
+// Fills the masks for the `count` bytes at s (count a multiple of 32);
+// reads s[0] to s[count]. A CR LF pair's LF counts as escaped: no line
+// holds it, so it never enters a line's width.
 template <class S>
 void PlanQpChunk(const uint8_t* s, int32_t count, QpEncodePlan& plan) {
   using V = typename S::V;
   const V low = S::Table(kQpClasses.low);
   const V high = S::Table(kQpClasses.high);
   const V lineEnds = S::Table(kQpClasses.lineEnds);
-  V offset = S::Splat(0);  // the output offset after the last block, in every byte
+  plan.escapeWords[0] = 0;
+  int32_t escapes = 0;
   for (int32_t t = 0; t < count; t += 32) {
     uint32_t escapeBits = 0, pairBits = 0;
     for (int32_t h = 0; h < 32; h += S::kBlock) {
@@ -117,119 +110,132 @@ void PlanQpChunk(const uint8_t* s, int32_t count, QpEncodePlan& plan) {
           S::And(S::Shuffle(low, S::And(v, S::Splat(0x0F))), S::Shuffle(high, S::HighNibbles(v)));
       const V lineEndNext = S::Eq(S::Shuffle(lineEnds, next), next);
       const V pair = S::And(S::Eq(v, kCr), S::Eq(next, kLf));
-      // A space or tab is itself while its line goes on; a pair's CR counts
-      // 1 as the line end it is.
+      // A space or tab is itself while its line goes on; a pair's CR is
+      // kept, as the line end it is.
       const V kept =
           S::Or(S::AndNot(S::And(lineEndNext, S::Splat(kQpBlankClasses)), classes), pair);
-      const V escape = S::Eq(kept, S::Splat(0));
-      const V width = S::Add(S::Splat(1), S::And(escape, S::Splat(2)));
-      // The block's own sums, then the offset carried in: the carry's
-      // chain is one addition a block.
-      const V sums = S::PrefixSum(width);
-      const V end = S::Add(sums, offset);
-      offset = S::Add(offset, S::BroadcastLast(sums));
-      S::Store(plan.start + t + h, S::Sub(end, width));
-      S::Store(plan.Reach(t + h), S::Add(end, S::And(escape, S::Splat(kEscapeReach - 3))));
-      escapeBits |= S::Mask(escape) << h;
+      escapeBits |= S::Mask(S::Eq(kept, S::Splat(0))) << h;
       pairBits |= S::Mask(pair) << h;
     }
-    plan.escapes[t / 32] = escapeBits;
-    plan.pairs[t / 32] = pairBits;
+    plan.escapeWords[1 + t / 32] = escapeBits;
+    plan.pairWords[t / 32] = pairBits;
+    plan.escapesBefore[t / 32] = escapes;
+    escapes += Popcount(escapeBits);
   }
 }
 
-// 32 bits of the escape bits from bit `at` on.
+// 32 bits of a mask from bit `at` on (at from -32 for the escapes): one
+// unaligned load of the bytes that hold them, no branch.
 inline uint32_t EscapeWindow(const uint32_t* words, int32_t at) {
-  const int32_t w = at >> 5, b = at & 31;
-  return b == 0 ? words[w] : words[w] >> b | words[w + 1] << (32 - b);
+  uint64_t bytes;
+  memcpy(&bytes, reinterpret_cast<const uint8_t*>(words) + (at >> 3), sizeof bytes);
+  return static_cast<uint32_t>(bytes >> (at & 7));
 }
 
-// Bit k set where byte t + k does not fit a line whose text starts at
-// offset base: 32 bits.
-template <class S>
-[[gnu::always_inline]] inline uint32_t QpMisfits(const QpEncodePlan& plan, int32_t t,
-                                                 typename S::V base) {
-  uint32_t fits = 0;
-  for (int32_t h = 0; h < 32; h += S::kBlock) {
-    const auto reach = S::Sub(S::Load(plan.Reach(t + h)), base);
-    fits |= S::Mask(S::Eq(S::MinUnsigned(reach, S::Splat(kLineLimit)), reach)) << h;
-  }
-  return ~fits;
+// The escapes before byte t: the words' running count and one popcount.
+inline int32_t EscapesBefore(const QpEncodePlan& plan, int32_t t) {
+  const int32_t w = t >> 5;
+  return plan.escapesBefore[w] + Popcount(plan.Escapes()[w] & ((1u << (t & 31)) - 1));
 }
 
-// Whether the line from byte i on, which starts at offset base, holds every
-// byte up to the pair's CR at e (e - i at most kLineLimit). Only the last
-// block can fail: a byte 16 or more before e reaches at most 8 past its
-// start, short of e's reach.
-template <class S>
-[[gnu::always_inline]] inline bool QpLineFits(const QpEncodePlan& plan, int32_t i, int32_t e,
-                                              uint8_t base) {
-  const int32_t from = e - (S::kBlock - 1);
-  const auto reach = S::Sub(S::Load(plan.Reach(from)), S::Splat(base));
-  const uint32_t misfits =
-      ~S::Mask(S::Eq(S::MinUnsigned(reach, S::Splat(kLineLimit)), reach)) & LowBits(S::kBlock);
-  const int32_t before = i - from;  // bytes of the block before the line
-  return (misfits >> (before > 0 ? before : 0)) == 0;
+// Whether a line of the given width from byte i on holds every byte before
+// the pair's CR at e and the pair after them; at the data's end (last) the
+// line may be full. The width is the column the pair comes at; of the
+// line's escapes only the last can start too late, and only where the
+// width comes close to the limit.
+inline bool QpLineFits(const uint32_t* escapes, int32_t i, int32_t e, int32_t width, bool last) {
+  if (width <= kEscapeBreakColumn + 2) return true;
+  if (width > kLineLimit - 1 + last) return false;
+  uint32_t tail = EscapeWindow(escapes, e - 32);  // the line's last 32 bytes
+  if (e - i < 32) tail &= ~((1u << (32 - (e - i))) - 1);
+  if (tail == 0) return true;
+  // The last escape and the literals after it take the line's last columns.
+  const int32_t after = 31 - HighestBit(tail);
+  return width - after - 3 < kEscapeBreakColumn;
 }
 
 // The first byte that does not fit the line from byte i on, where the line
 // holds one: past its first kAlwaysFit bytes, within its first kLineLimit
-// + 1. Both words that hold them are tested and the first picked without a
-// branch, as a line's length is as good as random.
+// + 1. The columns of the 64 bytes from there on come from the escape mask
+// by vector prefix sums, the first byte past the limit from both words
+// without a branch, as a line's length is as good as random.
 template <class S>
 [[gnu::always_inline]] inline int32_t QpSoftBreakAt(const QpEncodePlan& plan, int32_t i,
-                                                    uint8_t base) {
+                                                    int32_t escapesBeforeI) {
   static_assert(kLineLimit + 1 <= kAlwaysFit + 64, "the break lies in the words tested");
-  const auto baseV = S::Splat(base);
+  const uint32_t* const escapes = plan.Escapes();
   const int32_t t = i + kAlwaysFit;
-  const uint32_t w0 = QpMisfits<S>(plan, t, baseV);
-  const uint32_t w1 = QpMisfits<S>(plan, t + 32, baseV);
-  // w1's top bit keeps ctz defined where w1 has none, which w0 then has.
-  int32_t k = 32 + __builtin_ctz(w1 | 0x80000000u);
-  k ^= (k ^ __builtin_ctz(w0 | 0x80000000u)) & -static_cast<int32_t>(w0 != 0);
+  int32_t column = kAlwaysFit + 2 * (EscapesBefore(plan, t) - escapesBeforeI);
+  uint32_t misfits[2];
+  for (int32_t w = 0; w < 2; ++w) {
+    uint32_t fits = 0;
+    for (int32_t h = 0; h < 32; h += S::kBlock) {
+      const uint32_t bits = EscapeWindow(escapes, t + 32 * w + h) & LowBits(S::kBlock);
+      const auto escape = S::ExpandBits(bits);
+      const auto width = S::Add(S::Splat(1), S::And(escape, S::Splat(2)));
+      // Where each byte's text ends, plus kEscapeReach - 3 for an escape:
+      // the column it must stay within. Past a misfit the sums may wrap,
+      // but only the first misfit counts.
+      const auto reach = S::Add(S::Add(S::PrefixSum(width), S::Splat(static_cast<uint8_t>(column))),
+                                S::And(escape, S::Splat(kEscapeReach - 3)));
+      fits |= S::Mask(S::Eq(S::MinUnsigned(reach, S::Splat(kLineLimit)), reach)) << h;
+      column += S::kBlock + 2 * Popcount(bits);
+    }
+    misfits[w] = ~fits;
+  }
+  // The second word's top bit keeps ctz defined where it has none, which
+  // the first then has.
+  int32_t k = 32 + __builtin_ctz(misfits[1] | 0x80000000u);
+  k ^= (k ^ __builtin_ctz(misfits[0] | 0x80000000u)) & -static_cast<int32_t>(misfits[0] != 0);
   return t + k;
 }
 
 // The lines of a chunk from byte 0 on, until one starts at or past `until`
 // or the data ends at dataEnd, where the plan marks a pair; `planned` bytes
-// have a plan. Returns where
-// the next line starts (or dataEnd). The pairs come from their bits, so a
-// line that ends at one costs a test of one block; only soft breaks take a
-// search.
+// have masks. Returns where the next line starts (or dataEnd).
 template <class S, class Sink>
 [[gnu::always_inline]] inline int32_t QpEncodeLines(const uint8_t* s, const QpEncodePlan& plan,
                                                     int32_t planned, int32_t until, int32_t dataEnd,
                                                     Sink& out) {
-  int32_t i = 0;
+  const uint32_t* const escapes = plan.Escapes();
+  int32_t i = 0, escapesBeforeI = 0;
   int32_t w = 0;
-  uint32_t pairs = plan.pairs[0];
+  uint32_t pairs = plan.pairWords[0];
   for (;;) {
-    while (pairs == 0 && w + 1 < planned / 32) pairs = plan.pairs[++w];
+    while (pairs == 0 && w + 1 < planned / 32) pairs = plan.pairWords[++w];
     const int32_t e = pairs == 0 ? INT32_MAX : 32 * w + __builtin_ctz(pairs);
     pairs &= pairs - 1;
-    uint8_t base = plan.start[i];
-    while (e - i > kLineLimit || !QpLineFits<S>(plan, i, e, base)) {
+    int32_t width;
+    for (;;) {
+      if (e - i <= kLineLimit) {
+        width = e - i + 2 * (EscapesBefore(plan, e) - escapesBeforeI);
+        if (QpLineFits(escapes, i, e, width, e == dataEnd)) break;
+      }
       if (i >= until) return i;
-      const int32_t j = QpSoftBreakAt<S>(plan, i, base);
-      out.Text(s + i, j - i, static_cast<uint8_t>(plan.start[j] - base), plan.escapes, i);
+      const int32_t j = QpSoftBreakAt<S>(plan, i, escapesBeforeI);
+      const int32_t escapesBeforeJ = EscapesBefore(plan, j);
+      out.Text(s + i, j - i, j - i + 2 * (escapesBeforeJ - escapesBeforeI), escapes, i);
       out.SoftBreak();
       i = j;
-      base = plan.start[i];
+      escapesBeforeI = escapesBeforeJ;
     }
-    out.Text(s + i, e - i, static_cast<uint8_t>(plan.start[e] - base), plan.escapes, i);
+    out.Text(s + i, e - i, width, escapes, i);
     if (e >= dataEnd) return dataEnd;
     out.Pair();
     i = e + 2;
     if (i >= until) return i;
+    escapesBeforeI = EscapesBefore(plan, i);
   }
 }
 
 // Whole chunks while the data holds what one reads, then the rest from a
 // copy followed by CRs: a space or tab before the data's end is escaped as
 // before a CR, and a last CR as before another. The data's end counts as a
-// pair that every line holds.
+// pair that ends the last line.
+// Inlined into each pass, so that the sink's state stays in registers: the
+// writer's stores could alias a sink that lives in memory.
 template <class S, class Sink>
-void QpEncodeWalk(const uint8_t* p, int32_t length, Sink& out) {
+[[gnu::always_inline]] inline void QpEncodeWalk(const uint8_t* p, int32_t length, Sink& out) {
   QpEncodePlan plan;
   int32_t at = 0;
   while (length - at >= kChunkInput) {
@@ -242,10 +248,9 @@ void QpEncodeWalk(const uint8_t* p, int32_t length, Sink& out) {
   alignas(32) uint8_t rest[kPlanSize + 64];
   memcpy(rest, p + at, static_cast<size_t>(n));
   memset(rest + n, kCr, sizeof rest - static_cast<size_t>(n));
-  const int32_t planned = (n + 126) & ~31;  // a search reads 95 bytes past n - 1
+  const int32_t planned = (n + 166) & ~31;  // the tests read 135 bits past n - 1
   PlanQpChunk<S>(rest, planned, plan);
-  plan.pairs[n >> 5] |= 1u << (n & 31);
-  *plan.Reach(n) = plan.start[n];
+  plan.pairWords[n >> 5] |= 1u << (n & 31);
   QpEncodeLines<S>(rest, plan, planned, n, n, out);
   out.Settle();
 }
@@ -274,8 +279,12 @@ struct QpEncodeWriteSink {
 
   // The k bytes at s (k up to kLineLimit), those whose bits are set from
   // bit `at` of escapes on as escapes, width characters in all.
-  void Text(const uint8_t* s, int32_t k, int32_t width, const uint32_t* escapes, int32_t at) {
-    if (end - q < kWriteSlack) return TextNearEnd(s, k, escapes, at);
+  [[gnu::always_inline]] void Text(const uint8_t* s, int32_t k, int32_t width,
+                                   const uint32_t* escapes, int32_t at) {
+    if (end - q < kWriteSlack) {
+      q = TextNearEnd(q, s, k, escapes, at);
+      return;
+    }
     if (width == k) {
       // A fixed count of stores, whatever k: no branch to mispredict.
       for (int32_t j = 0; j < kLineLimit; j += S::kBlock) S::Store(q + j, S::Load(s + j));
@@ -331,7 +340,10 @@ struct QpEncodeWriteSink {
     memcpy(q, kEscapeTexts.text[b], 4);  // the fourth byte is overwritten later
     q += 3;
   }
-  void TextNearEnd(const uint8_t* s, int32_t k, const uint32_t* escapes, int32_t at) {
+  // Byte by byte, out of line: q is passed and returned, as the sink's own
+  // would be held in memory.
+  [[gnu::noinline]] static uint8_t* TextNearEnd(uint8_t* q, const uint8_t* s, int32_t k,
+                                                const uint32_t* escapes, int32_t at) {
     for (int32_t j = 0; j < k; ++j) {
       if ((escapes[(at + j) >> 5] >> ((at + j) & 31)) & 1) {
         WriteEscape(q, '=', s[j]);
@@ -340,6 +352,7 @@ struct QpEncodeWriteSink {
         *q++ = s[j];
       }
     }
+    return q;
   }
 
   struct EscapeTexts {
