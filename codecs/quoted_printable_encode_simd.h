@@ -291,18 +291,22 @@ struct QpEncodeWriteSink {
       q += k;
       return;
     }
-    // A few escapes between copied pieces; more by expansion.
-    if (width - k <= 2 * 4) {
+    // A few escapes between copied pieces, found one by one from the
+    // last: the loop runs once an escape. More go by expansion.
+    const int32_t count = (width - k) / 2;
+    if (count <= 8) {
       int32_t from = 0;
-      for (int32_t h = 0; h < k; h += 32) {
-        uint32_t m = EscapeWindow(escapes, at + h) & LowBits(k - h);
-        while (m != 0) {
-          const int32_t j = h + __builtin_ctz(m);
-          Copy(s + from, j - from);
-          PutEscape(s[j]);
-          from = j + 1;
-          m &= m - 1;
+      for (int32_t c = 0; c < count; ++c) {
+        uint32_t m = EscapeWindow(escapes, at + from);
+        int32_t j = from;
+        while (m == 0) {  // a gap of 32 literals or more: rare but for long lines
+          j += 32;
+          m = EscapeWindow(escapes, at + j);
         }
+        j += __builtin_ctz(m);
+        Copy(s + from, j - from);
+        PutEscape(s[j]);
+        from = j + 1;
       }
       Copy(s + from, k - from);
       return;
