@@ -20,6 +20,7 @@
 #include <string.h>
 
 #include "escape_simd.h"
+#include "quoted_printable_kernels.h"
 #include "quoted_printable_walk.h"
 #include "result_length.h"
 
@@ -246,9 +247,10 @@ template <class S, class Sink>
   const int32_t n = length - at;
   if (n == 0) return;
   alignas(32) uint8_t rest[kPlanSize + 64];
-  memcpy(rest, p + at, static_cast<size_t>(n));
-  memset(rest + n, kCr, sizeof rest - static_cast<size_t>(n));
   const int32_t planned = (n + 166) & ~31;  // the tests read 135 bits past n - 1
+  memcpy(rest, p + at, static_cast<size_t>(n));
+  // The plan reads rest[planned], the writer up to 108 bytes past a line's start.
+  memset(rest + n, kCr, static_cast<size_t>(planned + 1 - n));
   PlanQpChunk<S>(rest, planned, plan);
   plan.pairWords[n >> 5] |= 1u << (n & 31);
   QpEncodeLines<S>(rest, plan, planned, n, n, out);
@@ -375,8 +377,13 @@ struct QpEncodeWriteSink {
   static constexpr EscapeTexts kEscapeTexts = BuildEscapeTexts();
 };
 
+// Below a block or two of input, making the masks costs more than the
+// scalar walk does.
+constexpr int32_t kQpVectorFrom = 48;
+
 template <class S>
 int32_t QpEncodeCount(const uint8_t* p, int32_t length) {
+  if (length < kQpVectorFrom) return QuotedPrintableEncodeCountScalar(p, length);
   QpEncodeCountSink sink;
   QpEncodeWalk<S>(p, length, sink);
   return FitResultLength(sink.settled);
@@ -384,6 +391,7 @@ int32_t QpEncodeCount(const uint8_t* p, int32_t length) {
 
 template <class S>
 void QpEncodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
+  if (length < kQpVectorFrom) return QuotedPrintableEncodeWriteScalar(p, length, q, n);
   QpEncodeWriteSink<S> sink{q, q + n};
   QpEncodeWalk<S>(p, length, sink);
 }
