@@ -157,21 +157,20 @@ inline bool QpLineFits(const uint32_t* escapes, int32_t i, int32_t e, int32_t wi
 
 // The first byte that does not fit the line from byte i on, where the line
 // holds one: past its first kAlwaysFit bytes, within its first kLineLimit
-// + 1. The columns of the 64 bytes from there on come from the escape mask
-// by vector prefix sums, the first byte past the limit from both words
-// without a branch, as a line's length is as good as random.
+// + 1. The columns of the bytes from there on come from the escape mask by
+// vector prefix sums, 32 bytes at a time: dense lines break in the first
+// 32, plain ones in the second, so the branch follows the data's kind.
 template <class S>
 [[gnu::always_inline]] inline int32_t QpSoftBreakAt(const QpEncodePlan& plan, int32_t i,
                                                     int32_t escapesBeforeI) {
   static_assert(kLineLimit + 1 <= kAlwaysFit + 64, "the break lies in the words tested");
   const uint32_t* const escapes = plan.Escapes();
-  const int32_t t = i + kAlwaysFit;
+  int32_t t = i + kAlwaysFit;
   int32_t column = kAlwaysFit + 2 * (EscapesBefore(plan, t) - escapesBeforeI);
-  uint32_t misfits[2];
-  for (int32_t w = 0; w < 2; ++w) {
+  for (;;) {
     uint32_t fits = 0;
     for (int32_t h = 0; h < 32; h += S::kBlock) {
-      const uint32_t bits = EscapeWindow(escapes, t + 32 * w + h) & LowBits(S::kBlock);
+      const uint32_t bits = EscapeWindow(escapes, t + h) & LowBits(S::kBlock);
       const auto escape = S::ExpandBits(bits);
       const auto width = S::Add(S::Splat(1), S::And(escape, S::Splat(2)));
       // Where each byte's text ends, plus kEscapeReach - 3 for an escape:
@@ -182,13 +181,9 @@ template <class S>
       fits |= S::Mask(S::Eq(S::MinUnsigned(reach, S::Splat(kLineLimit)), reach)) << h;
       column += S::kBlock + 2 * Popcount(bits);
     }
-    misfits[w] = ~fits;
+    if (~fits != 0) return t + __builtin_ctz(~fits);
+    t += 32;
   }
-  // The second word's top bit keeps ctz defined where it has none, which
-  // the first then has.
-  int32_t k = 32 + __builtin_ctz(misfits[1] | 0x80000000u);
-  k ^= (k ^ __builtin_ctz(misfits[0] | 0x80000000u)) & -static_cast<int32_t>(misfits[0] != 0);
-  return t + k;
 }
 
 // The lines of a chunk from byte 0 on, until one starts at or past `until`
