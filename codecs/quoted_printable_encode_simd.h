@@ -45,8 +45,8 @@ constexpr int32_t kPlanSize = kChunkInput + 192;  // the last piece's plan, at m
 constexpr int32_t kPlanWords = kPlanSize / 32;
 
 // The masks of a chunk: bit k of word w about byte 32w + k from the
-// chunk's start. One word of zeros before each, for the test of a line's
-// last 32 bytes where the line is shorter.
+// chunk's start. A word of zeros before the escapes, for the test of a
+// line's last 32 bytes where the line is shorter.
 struct QpEncodePlan {
   uint32_t escapeWords[1 + kPlanWords];  // escaped bytes
   uint32_t pairWords[kPlanWords];        // CRs of CR LF pairs
