@@ -141,6 +141,24 @@ struct Base64Blocks {
 
 // --- Encode -------------------------------------------------------------------
 
+// `blocks` whole blocks from p to out, two at a time.
+template <class B>
+inline void Base64EncodeBlocks(const uint8_t*& p, uint8_t*& out, ptrdiff_t blocks) {
+  for (; blocks >= 2; blocks -= 2) {
+    const auto first = B::EncodeAt(p);
+    const auto second = B::EncodeAt(p + B::kBytes);
+    B::S::Store(out, first);
+    B::S::Store(out + B::kBlock, second);
+    p += 2 * B::kBytes;
+    out += 2 * B::kBlock;
+  }
+  for (; blocks > 0; --blocks) {
+    B::S::Store(out, B::EncodeAt(p));
+    p += B::kBytes;
+    out += B::kBlock;
+  }
+}
+
 // Encodes line by line from a line with `left` groups to go, each line in
 // whole blocks and a last shorter one, which is cut at the line's end (its
 // extra characters are overwritten by the CR LF and the next line), as far
@@ -158,19 +176,7 @@ inline void Base64EncodeLinesChecked(const uint8_t*& p, const uint8_t* end, uint
     ptrdiff_t blocks = whole < byInput ? whole : byInput;
     if (byOutput < blocks) blocks = byOutput;
     left -= static_cast<int32_t>(B::kGroups * blocks);
-    for (; blocks >= 2; blocks -= 2) {
-      const auto first = B::EncodeAt(p);
-      const auto second = B::EncodeAt(p + B::kBytes);
-      B::S::Store(out, first);
-      B::S::Store(out + B::kBlock, second);
-      p += 2 * B::kBytes;
-      out += 2 * B::kBlock;
-    }
-    for (; blocks > 0; --blocks) {
-      B::S::Store(out, B::EncodeAt(p));
-      p += B::kBytes;
-      out += B::kBlock;
-    }
+    Base64EncodeBlocks<B>(p, out, blocks);
     if (left >= B::kGroups) return;  // the input or the result ends first
     if (left > 0) {
       if (end - p < B::kReach || outEnd - out < B::kBlock) return;
@@ -258,20 +264,7 @@ void Base64EncodeWalk(const uint8_t* p, int32_t length, uint8_t* q, int32_t n, i
     const int32_t whole = groupsPerLine / B::kGroups;
     const int32_t part = groupsPerLine % B::kGroups;
     for (; lines > 0; --lines) {
-      int32_t blocks = whole;
-      for (; blocks >= 2; blocks -= 2) {
-        const auto first = B::EncodeAt(p);
-        const auto second = B::EncodeAt(p + B::kBytes);
-        S::Store(out, first);
-        S::Store(out + B::kBlock, second);
-        p += 2 * B::kBytes;
-        out += 2 * B::kBlock;
-      }
-      if (blocks > 0) {
-        S::Store(out, B::EncodeAt(p));
-        p += B::kBytes;
-        out += B::kBlock;
-      }
+      Base64EncodeBlocks<B>(p, out, whole);
       if (part > 0) {
         S::Store(out, B::EncodeAt(p));
         p += 3 * part;
