@@ -429,21 +429,34 @@ void Base64DecodeWriteWalk(const uint8_t* p, int32_t length, uint8_t* q, int32_t
   // of its whole groups stay; the rest is overwritten by the next block.
   for (;;) {
     // Two blocks at a time while both are all characters, with the bounds
-    // taken up front. Each is decoded and stored before the pair is checked,
-    // so that only one block is live at a time: what a pair that fails the
-    // check wrote is overwritten by the blocks that decode it again.
+    // taken up front. With sixteen vector registers both blocks are checked
+    // before either is decoded; with eight (32-bit targets) each is decoded
+    // and stored before the pair is checked, so that only one block is live
+    // at a time: what a pair that fails the check wrote is overwritten by the
+    // blocks that decode it again.
     ptrdiff_t pairs = (end - s) / (2 * B::kBlock);
     const ptrdiff_t byOutput = (outEnd - out - 8) / (2 * B::kBytes);
     if (byOutput < pairs) pairs = byOutput;
     for (; pairs > 0; --pairs) {
-      auto least = S::Splat(0xFF);
-      for (int32_t b = 0; b < 2; ++b) {
-        const auto x = S::Load(s + b * B::kBlock);
-        const auto high = S::HighNibbles(x);
-        least = S::MinUnsigned(least, B::Valid(x, high));
-        B::StoreDecoded(out + b * B::kBytes, B::Decode(x, high));
+      if constexpr (sizeof(void*) == 8) {
+        const auto x0 = S::Load(s);
+        const auto x1 = S::Load(s + B::kBlock);
+        const auto high0 = S::HighNibbles(x0);
+        const auto high1 = S::HighNibbles(x1);
+        const auto valid = S::MinUnsigned(B::Valid(x0, high0), B::Valid(x1, high1));
+        if (B::ValidMask(valid) != B::kAllCharacters) break;
+        B::StoreDecoded(out, B::Decode(x0, high0));
+        B::StoreDecoded(out + B::kBytes, B::Decode(x1, high1));
+      } else {
+        auto least = S::Splat(0xFF);
+        for (int32_t b = 0; b < 2; ++b) {
+          const auto x = S::Load(s + b * B::kBlock);
+          const auto high = S::HighNibbles(x);
+          least = S::MinUnsigned(least, B::Valid(x, high));
+          B::StoreDecoded(out + b * B::kBytes, B::Decode(x, high));
+        }
+        if (B::ValidMask(least) != B::kAllCharacters) break;
       }
-      if (B::ValidMask(least) != B::kAllCharacters) break;
       s += 2 * B::kBlock;
       out += 2 * B::kBytes;
     }
