@@ -1,5 +1,5 @@
 # A fast-path kernel lives in a file named for its instruction set
-# (codecs/base64_avx2.cpp) and is compiled for that set alone; the code that
+# (codecs/kernels_avx2.cpp) and is compiled for that set alone; the code that
 # calls it checks the processor first.
 function(kova_instruction_set_flags sources)
   foreach(source ${sources})

@@ -45,7 +45,7 @@ void Base64EncodeWriteScalar(const uint8_t* p, int32_t length, uint8_t* q, int32
 int32_t Base64DecodeCountScalar(const uint8_t* p, int32_t length);
 void Base64DecodeWriteScalar(const uint8_t* p, int32_t length, uint8_t* q, int32_t n);
 
-// --- Kernels ------------------------------------------------------------------
+// --- Kernels: the walks of base64_simd.h, entered from kernels_<set>.cpp -----
 void Base64EncodeWriteSsse3(const uint8_t* p, int32_t length, uint8_t* q, int32_t n,
                             int32_t lineWrap);
 int32_t Base64DecodeCountSsse3(const uint8_t* p, int32_t length);

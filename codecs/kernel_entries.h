@@ -1,10 +1,10 @@
-// The entry points of the quoted-printable and URL-component kernels of one
-// instruction set: the walks of quoted_printable_encode_simd.h,
-// quoted_printable_simd.h and
-// url_component_simd.h over the vector layer KOVA_SIMD_LAYER (Ssse3 or
+// The entry points of the kernels of one instruction set: the walks of
+// base64_simd.h, quoted_printable_encode_simd.h, quoted_printable_simd.h
+// and url_component_simd.h over the vector layer KOVA_SIMD_LAYER (Ssse3 or
 // Avx2), each named for it (QuotedPrintableEncodeCountAvx2, ...). Included
 // once, by that set's kernel file, after its layer; a header only so that
 // the two kernel files do not repeat it.
+#include "base64_simd.h"
 #include "quoted_printable_encode_simd.h"
 #include "quoted_printable_kernels.h"
 #include "quoted_printable_simd.h"
@@ -47,6 +47,17 @@ KOVA_KERNEL_ENTRY int32_t KOVA_ENTRY(UrlComponentDecodeCount)(const uint8_t* p, 
 KOVA_KERNEL_ENTRY void KOVA_ENTRY(UrlComponentDecodeWrite)(const uint8_t* p, int32_t length,
                                                            uint8_t* q, int32_t n) {
   UrlDecodeWrite<UrlLayer>(p, length, q, n);
+}
+KOVA_KERNEL_ENTRY void KOVA_ENTRY(Base64EncodeWrite)(const uint8_t* p, int32_t length, uint8_t* q,
+                                                     int32_t n, int32_t lineWrap) {
+  Base64EncodeWalk<KOVA_SIMD_LAYER>(p, length, q, n, lineWrap);
+}
+KOVA_KERNEL_ENTRY int32_t KOVA_ENTRY(Base64DecodeCount)(const uint8_t* p, int32_t length) {
+  return Base64DecodeCountWalk<KOVA_SIMD_LAYER>(p, length);
+}
+KOVA_KERNEL_ENTRY void KOVA_ENTRY(Base64DecodeWrite)(const uint8_t* p, int32_t length, uint8_t* q,
+                                                     int32_t n) {
+  Base64DecodeWriteWalk<KOVA_SIMD_LAYER>(p, length, q, n);
 }
 
 }  // namespace kova

@@ -1,5 +1,5 @@
-// The quoted-printable and URL-component kernels for Avx2: the shared walks
-// over this set's vector layer, and nothing else. Compiled with this set's
+// The kernels for Avx2: the shared walks of every codec over this set's
+// vector layer, and nothing else. Compiled with this set's
 // flags alone.
 #include "simd_avx2.h"
 

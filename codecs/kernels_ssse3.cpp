@@ -1,5 +1,5 @@
-// The quoted-printable and URL-component kernels for Ssse3: the shared walks
-// over this set's vector layer, and nothing else. Compiled with this set's
+// The kernels for Ssse3: the shared walks of every codec over this set's
+// vector layer, and nothing else. Compiled with this set's
 // flags alone.
 #include "simd_ssse3.h"
 

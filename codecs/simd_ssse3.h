@@ -11,6 +11,7 @@
 #define KOVA_CODECS_SIMD_SSSE3_H
 
 #include <immintrin.h>
+#include <stddef.h>
 #include <stdint.h>
 
 #include "compact_table.h"
@@ -91,6 +92,24 @@ struct Ssse3 {
     const V select = _mm_set1_epi64x(static_cast<int64_t>(0x8040201008040201ull));
     return _mm_cmpeq_epi8(_mm_and_si128(spread, select), select);
   }
+
+  // Arithmetic on 16-bit words and 32-bit lanes, for the Base64 bit fields.
+  static V Splat32(uint32_t c) { return _mm_set1_epi32(static_cast<int32_t>(c)); }
+  static V SubSaturate(V a, V b) { return _mm_subs_epu8(a, b); }      // unsigned bytes
+  static V MulHigh16(V a, V b) { return _mm_mulhi_epu16(a, b); }      // unsigned words
+  static V MulLow16(V a, V b) { return _mm_mullo_epi16(a, b); }       // words
+  static V MulAddBytes(V a, V b) { return _mm_maddubs_epi16(a, b); }  // a unsigned, b signed
+  static V MulAddWords(V a, V b) { return _mm_madd_epi16(a, b); }     // signed words to lanes
+  // The sum of all bytes of v, as unsigned values.
+  static uint32_t SumBytes(V v) {
+    const __m128i sums = _mm_sad_epu8(v, _mm_setzero_si128());
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(sums) +
+                                 _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  }
+  // By 16-byte halves, for walks that give each half its own place: half h
+  // loaded from s + h * apart, or stored to q (h from 0 to kBlock / 16 - 1).
+  static V LoadHalves(const uint8_t* s, ptrdiff_t) { return Load16(s); }
+  static void StoreHalf(uint8_t* q, V v, int32_t) { Store16(q, v); }
 };
 
 }  // namespace
