@@ -21,17 +21,6 @@
 namespace kova {
 namespace {
 
-// Bit k of each mask is about s[k] of a decoder block.
-struct DecodeBlockMasks {
-  uint32_t equals;  // s[k] is "="
-  // A space or tab before a byte up to 0x20: every one the walk holds, and
-  // those before another control byte, which send the block the exact way.
-  uint32_t heldBlanks;
-  uint32_t crNext;   // s[k + 1] is CR
-  uint32_t lfNext;   // s[k + 1] is LF
-  uint32_t lfAfter;  // s[k + 2] is LF
-};
-
 // The block operations of the walks:
 //   kBlock                    the bytes one block operation takes
 //   RunWithoutBreak(s, room, &escapes)
@@ -45,16 +34,6 @@ struct DecodeBlockMasks {
 //                             escaped (if the walk reaches it), of pair where
 //                             s[k] is the CR of a CR LF pair. Reads s[0] to
 //                             s[kBlock]
-//   DecodeStops(s)            decoder: bit k set where s[k] is "=", or a space
-//                             or tab followed by a space, tab, CR or LF. Reads
-//                             s[0] to s[kBlock]
-//   DecodeQuick(s, &masks)    decoder: equals and heldBlanks of
-//                             DecodeBlockMasks for the block at s: their
-//                             union empty is a clean block. Reads s[0] to
-//                             s[kBlock]
-//   DecodeLines(s, &masks)    decoder: the other masks. Reads s[1] to
-//                             s[kBlock + 1]
-//   Decode(s, keep, lead, q)  as DecodeEscapes in escape_simd.h, lead "="
 //   Copy(q, s)                stores the kBlock bytes at s to q
 // The byte after a block decides for a space, tab, CR or "=" at its end, so
 // the walks call these only where that many bytes are left.
@@ -111,34 +90,6 @@ struct QpBlocks {
     *pairs = S::Mask(pair);
   }
 
-  static uint32_t DecodeStops(const uint8_t* s) {
-    const V v = S::Load(s);
-    const V next = S::Load(s + 1);
-    const V held = S::Or(Blank(next), LineEnd(next));
-    return S::Mask(S::Or(S::Eq(v, '='), S::And(Blank(v), held)));
-  }
-
-  // A few operations on two loads, so that a clean block is known before
-  // the masks of its line ends are made.
-  static void DecodeQuick(const uint8_t* s, DecodeBlockMasks* m) {
-    const V v = S::Load(s);
-    const V next = S::Load(s + 1);
-    const V low = S::Eq(S::MinUnsigned(next, S::Splat(0x20)), next);
-    m->equals = S::Mask(S::Eq(v, '='));
-    m->heldBlanks = S::Mask(S::And(Blank(v), low));
-  }
-
-  static void DecodeLines(const uint8_t* s, DecodeBlockMasks* m) {
-    const V next = S::Load(s + 1);
-    m->crNext = S::Mask(S::Eq(next, '\r'));
-    m->lfNext = S::Mask(S::Eq(next, '\n'));
-    m->lfAfter = S::Mask(S::Eq(S::Load(s + 2), '\n'));
-  }
-
-  static uint8_t* Decode(const uint8_t* s, uint32_t keep, uint8_t lead, uint8_t* q) {
-    return DecodeEscapes<S>(s, keep, lead, q);
-  }
-
   static void Copy(uint8_t* q, const uint8_t* s) { S::Store(q, S::Load(s)); }
 };
 
@@ -180,7 +131,6 @@ struct QpCountSink {
   void EscapedRun(const uint8_t*, int32_t k, Window escapes) {
     n += k + 2 * PopcountWindow(escapes);
   }
-  void DecodedBlock(const uint8_t*, uint32_t keep, uint8_t) { n += Popcount(keep); }
 };
 
 // The writer knows where its n bytes end, so vector stores that run past
@@ -216,9 +166,6 @@ struct QpWriteSink {
   void Block(const uint8_t* s) {
     Simd::Copy(q, s);
     q += Simd::kBlock;
-  }
-  void DecodedBlock(const uint8_t* s, uint32_t keep, uint8_t lead) {
-    q = DecodeBlockWithin<Simd>(s, keep, lead, q, end);
   }
   // The k bytes at s, k up to kWindowBits: whole block stores where the
   // output and the input both have room for them, as they mostly do.
@@ -392,83 +339,6 @@ template <class Simd, class Sink>
   while (i < length) EncodeQuotedPrintableStep(p, length, i, column, out);
 }
 
-// Blocks at fixed steps, so that no load waits for the walk: in a block
-// whose "=" are all escapes or soft breaks with the bytes that follow
-// them known, and
-// whose spaces and tabs are all written (none stands before another, a CR
-// or an LF), the walk's result is the block less the soft breaks and the
-// escapes' digits, each escape's "=" becoming its byte. carry marks the
-// followers of the block's last "=" that lie in the next block. Any other block goes by
-// stretches up to the next stop, each stop taken by the scalar step.
-template <class Simd, class Sink>
-[[gnu::always_inline]] inline void QpDecodeWalk(const uint8_t* p, int32_t length, Sink& out) {
-  constexpr int32_t kBlock = Simd::kBlock;
-  int32_t i = 0;
-  uint32_t carry = 0;
-  while (length - i >= kBlock + 2) {
-    DecodeBlockMasks m;
-    Simd::DecodeQuick(p + i, &m);
-    if ((carry | m.equals | m.heldBlanks) == 0) {
-      out.Block(p + i);
-      i += kBlock;
-      continue;
-    }
-    Simd::DecodeLines(p + i, &m);
-    const uint32_t starts = m.equals & ~carry;
-    // "=" CR LF drops three bytes, "=" CR and "=" LF two; an escape keeps
-    // its "=" as the byte and drops its two digits.
-    const uint32_t softLong = starts & m.crNext & m.lfAfter;
-    const uint32_t softShort = starts & ((m.crNext & ~m.lfAfter) | m.lfNext);
-    const uint32_t escapes = starts & ~(m.crNext | m.lfNext);
-    // The bytes that belong to an "=" after it (its followers) within the
-    // block, and those past its end (the next block's carry): 32-bit masks
-    // on every target.
-    const uint32_t longs = escapes | softLong;
-    const uint32_t followers = starts << 1 | longs << 2;
-    if ((followers & starts) == 0 && (m.heldBlanks & ~(followers | carry)) == 0) {
-      const uint32_t dropped = followers | carry | softLong | softShort;
-      out.DecodedBlock(p + i, ~dropped & LowBits(kBlock), '=');
-      carry = starts >> (kBlock - 1) | longs >> (kBlock - 2);
-      i += kBlock;
-      continue;
-    }
-    // Stretches and steps to the block's end or beyond; the walk then goes
-    // on from wherever the last step left it.
-    i += Popcount(carry);
-    carry = 0;
-    const int32_t blockEnd = i + kBlock;
-    while (i < blockEnd) {
-      if (length - i > kBlock) {
-        const uint32_t stops = Simd::DecodeStops(p + i);
-        const int32_t k = stops == 0 ? kBlock : __builtin_ctz(stops);
-        if (k > 0) {
-          out.Run(p + i, k);
-          i += k;
-          continue;
-        }
-      }
-      DecodeQuotedPrintableStep(p, length, i, out);
-    }
-  }
-  i += Popcount(carry);
-  while (i < length) {
-    if (length - i > kBlock) {
-      const uint32_t stops = Simd::DecodeStops(p + i);
-      if (stops == 0) {
-        out.Block(p + i);
-        i += kBlock;
-        continue;
-      }
-      const int32_t k = __builtin_ctz(stops);
-      if (k > 0) {
-        out.Run(p + i, k);
-        i += k;
-      }
-    }
-    DecodeQuotedPrintableStep(p, length, i, out);
-  }
-}
-
 template <class Simd>
 int32_t QpEncodeCount(const uint8_t* p, int32_t length) {
   QpCountSink<Simd> sink;
@@ -480,19 +350,6 @@ template <class Simd>
 void QpEncodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
   QpWriteSink<Simd> sink{q, q + n, p + length};
   QpEncodeWalk<Simd>(p, length, sink);
-}
-
-template <class Simd>
-int32_t QpDecodeCount(const uint8_t* p, int32_t length) {
-  QpCountSink<Simd> sink;
-  QpDecodeWalk<Simd>(p, length, sink);
-  return FitResultLength(sink.Total());
-}
-
-template <class Simd>
-void QpDecodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
-  QpWriteSink<Simd> sink{q, q + n, p + length};
-  QpDecodeWalk<Simd>(p, length, sink);
 }
 
 }  // namespace
