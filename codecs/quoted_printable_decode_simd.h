@@ -110,6 +110,16 @@ struct QpDecodeWriteSink {
   }
 };
 
+// The scalar walk's step at s, before end: it looks at positions relative
+// to s alone, so the walk keeps no base pointer.
+template <class Sink>
+[[gnu::always_inline]] inline void QpDecodeStepAt(const uint8_t*& s, const uint8_t* end,
+                                                  Sink& out) {
+  int32_t k = 0;
+  DecodeQuotedPrintableStep(s, static_cast<int32_t>(end - s), k, out);
+  s += k;
+}
+
 // Blocks at fixed steps through a moving pointer, so that no load waits
 // for the walk: in a block whose "=" are all escapes or soft breaks with
 // the bytes that follow them known, and whose spaces and tabs are all
@@ -152,38 +162,36 @@ template <class Blocks, class Sink>
     // on from wherever the last step left it.
     s += Popcount(carry);
     carry = 0;
-    int32_t i = static_cast<int32_t>(s - p);
-    const int32_t blockEnd = i + kBlock;
-    while (i < blockEnd) {
-      if (length - i > kBlock) {
-        const uint32_t stops = Blocks::Stops(p + i);
+    const uint8_t* const blockEnd = s + kBlock;
+    while (s < blockEnd) {
+      if (end - s > kBlock) {
+        const uint32_t stops = Blocks::Stops(s);
         const int32_t k = stops == 0 ? kBlock : __builtin_ctz(stops);
         if (k > 0) {
-          out.Run(p + i, k);
-          i += k;
+          out.Run(s, k);
+          s += k;
           continue;
         }
       }
-      DecodeQuotedPrintableStep(p, length, i, out);
+      QpDecodeStepAt(s, end, out);
     }
-    s = p + i;
   }
-  int32_t i = static_cast<int32_t>(s - p) + Popcount(carry);
-  while (i < length) {
-    if (length - i > kBlock) {
-      const uint32_t stops = Blocks::Stops(p + i);
+  s += Popcount(carry);
+  while (s < end) {
+    if (end - s > kBlock) {
+      const uint32_t stops = Blocks::Stops(s);
       if (stops == 0) {
-        out.Block(p + i);
-        i += kBlock;
+        out.Block(s);
+        s += kBlock;
         continue;
       }
       const int32_t k = __builtin_ctz(stops);
       if (k > 0) {
-        out.Run(p + i, k);
-        i += k;
+        out.Run(s, k);
+        s += k;
       }
     }
-    DecodeQuotedPrintableStep(p, length, i, out);
+    QpDecodeStepAt(s, end, out);
   }
 }
 
