@@ -134,46 +134,50 @@ template <class Blocks, class Sink>
   const uint8_t* s = p;
   const uint8_t* const end = p + length;
   uint32_t carry = 0;
-  while (end - s >= kBlock + 2) {
-    uint32_t held;
-    const uint32_t equals = Blocks::Quick(s, &held);
-    if ((carry | equals | held) == 0) {
-      out.Block(s);
-      s += kBlock;
-      continue;
-    }
-    uint32_t shortEnd;
-    const uint32_t lineEnd = Blocks::LineEndNext(s, &shortEnd);
-    const uint32_t starts = equals & ~carry;
-    // "=" CR LF drops three bytes, "=" CR and "=" LF two; an escape keeps
-    // its "=" as the byte and drops its two digits. The bytes that belong
-    // to an "=" after it (its followers) within the block, and those past
-    // its end (the next block's carry): 32-bit masks on every target.
-    const uint32_t longs = starts & ~shortEnd;
-    const uint32_t followers = starts << 1 | longs << 2;
-    if (((followers & starts) | (held & ~(followers | carry))) == 0) {
-      const uint32_t dropped = followers | carry | (starts & lineEnd);
-      out.DecodedBlock(s, ~dropped & LowBits(kBlock));
-      carry = starts >> (kBlock - 1) | longs >> (kBlock - 2);
-      s += kBlock;
-      continue;
-    }
-    // Stretches and steps to the block's end or beyond; the walk then goes
-    // on from wherever the last step left it.
-    s += Popcount(carry);
-    carry = 0;
-    const uint8_t* const blockEnd = s + kBlock;
-    while (s < blockEnd) {
-      if (end - s > kBlock) {
-        const uint32_t stops = Blocks::Stops(s);
-        const int32_t k = stops == 0 ? kBlock : __builtin_ctz(stops);
-        if (k > 0) {
-          out.Run(s, k);
-          s += k;
-          continue;
-        }
+  // Blocks while the two bytes after one are in the input.
+  if (length >= kBlock + 2) {
+    const uint8_t* const lastBlock = end - (kBlock + 2);
+    while (s <= lastBlock) {
+      uint32_t held;
+      const uint32_t equals = Blocks::Quick(s, &held);
+      if ((carry | equals | held) == 0) {
+        out.Block(s);
+        s += kBlock;
+        continue;
       }
-      QpDecodeStepAt(s, end, out);
+      uint32_t shortEnd;
+      const uint32_t lineEnd = Blocks::LineEndNext(s, &shortEnd);
+      const uint32_t starts = equals & ~carry;
+      // "=" CR LF drops three bytes, "=" CR and "=" LF two; an escape keeps
+      // its "=" as the byte and drops its two digits. The bytes that belong
+      // to an "=" after it (its followers) within the block, and those past
+      // its end (the next block's carry): 32-bit masks on every target.
+      const uint32_t longs = starts & ~shortEnd;
+      const uint32_t followers = starts << 1 | longs << 2;
+      if (((followers & starts) | (held & ~(followers | carry))) == 0) {
+        const uint32_t dropped = followers | carry | (starts & lineEnd);
+        out.DecodedBlock(s, ~dropped & LowBits(kBlock));
+        carry = starts >> (kBlock - 1) | longs >> (kBlock - 2);
+        s += kBlock;
+        continue;
+      }
+      // Stretches and steps to the block's end or beyond; the walk then goes
+      // on from wherever the last step left it.
+      s += Popcount(carry);
+      carry = 0;
+      const uint8_t* const blockEnd = s + kBlock;
+      while (s < blockEnd) {
+        if (end - s > kBlock) {
+          const uint32_t stops = Blocks::Stops(s);
+          const int32_t k = stops == 0 ? kBlock : __builtin_ctz(stops);
+          if (k > 0) {
+            out.Run(s, k);
+            s += k;
+            continue;
+          }
+        }
+        QpDecodeStepAt(s, end, out);
+      }
     }
   }
   s += Popcount(carry);
