@@ -126,7 +126,6 @@ struct QpCountSink {
   void Escape(uint8_t, uint8_t) { n += 3; }
   void SoftBreak() { n += 3; }
   void Pair() { n += 2; }
-  void Block(const uint8_t*) { n += Simd::kBlock; }
   void Run(const uint8_t*, int32_t k) { n += k; }
   void EscapedRun(const uint8_t*, int32_t k, Window escapes) {
     n += k + 2 * PopcountWindow(escapes);
@@ -162,10 +161,6 @@ struct QpWriteSink {
     q[0] = kCr;
     q[1] = kLf;
     q += 2;
-  }
-  void Block(const uint8_t* s) {
-    Simd::Copy(q, s);
-    q += Simd::kBlock;
   }
   // The k bytes at s, k up to kWindowBits: whole block stores where the
   // output and the input both have room for them, as they mostly do.
