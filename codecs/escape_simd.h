@@ -34,6 +34,9 @@ inline int32_t Popcount64(uint64_t x) {
   return Popcount(static_cast<uint32_t>(x)) + Popcount(static_cast<uint32_t>(x >> 32));
 }
 
+// The index of the highest bit set in x, x not 0.
+inline int32_t HighestBit(uint32_t x) { return 31 - __builtin_clz(x); }
+
 // The k lowest bits set, for k from 0 to 32.
 inline uint32_t LowBits(int32_t k) { return k >= 32 ? ~0u : (1u << k) - 1; }
 

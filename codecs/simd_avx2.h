@@ -54,6 +54,15 @@ struct Avx2 {
     q = Compact16(_mm256_castsi256_si128(v), keep & 0xFFFF, q);
     return Compact16(_mm256_extracti128_si256(v, 1), keep >> 16, q);
   }
+
+  static V ExpandBits(uint32_t bits) {
+    const V spread =
+        _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)),
+                            _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2,
+                                             2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
+    const V select = _mm256_set1_epi64x(static_cast<int64_t>(0x8040201008040201ull));
+    return _mm256_cmpeq_epi8(_mm256_and_si256(spread, select), select);
+  }
 };
 
 }  // namespace

@@ -82,6 +82,15 @@ struct Ssse3 {
   }
 
   static uint8_t* Compact(V v, uint32_t keep, uint8_t* q) { return Compact16(v, keep, q); }
+
+  // Byte k 0xFF where bit k of bits is set, else 0.
+  static V ExpandBits(uint32_t bits) {
+    const V spread =
+        _mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(bits)),
+                         _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1));
+    const V select = _mm_set1_epi64x(static_cast<int64_t>(0x8040201008040201ull));
+    return _mm_cmpeq_epi8(_mm_and_si128(spread, select), select);
+  }
 };
 
 }  // namespace

@@ -1,0 +1,397 @@
+// The quoted-printable encoder of the vector kernels, written once over a
+// vector layer S (simd_ssse3.h, simd_avx2.h).
+//
+// Every line the encoder writes starts at column 0: the data's start, a CR
+// LF pair or a soft break. Within a line each byte takes 1 character, or 3
+// when escaped, and the first that does not fit ends it: a literal fits
+// while it ends by column 75, an escape while it starts before column 68.
+// So the walk needs no column: vector work classifies a chunk into masks of
+// its escapes and its pairs, and a line that ends at a pair is tested by
+// counting its escapes (its width) and finding its last one. Only a line
+// that ends at a soft break takes a vector search for the first byte that
+// does not fit. The line's bytes then go out in one piece: copied, or with
+// their few escapes patched in, or expanded 16 bytes at a time.
+//
+// Internal linkage throughout, as in the layers.
+#ifndef KOVA_CODECS_QUOTED_PRINTABLE_ENCODE_SIMD_H
+#define KOVA_CODECS_QUOTED_PRINTABLE_ENCODE_SIMD_H
+
+#include <stdint.h>
+#include <string.h>
+
+#include "escape_simd.h"
+#include "quoted_printable_kernels.h"
+#include "quoted_printable_walk.h"
+#include "result_length.h"
+
+namespace kova {
+namespace {
+
+// An escape needs this many columns from where it starts for its line to
+// go on: from kEscapeBreakColumn on it does not fit.
+constexpr int32_t kEscapeReach = kLineLimit - kEscapeBreakColumn + 1;
+// Bytes of a line that always fit: 3 columns each, the last needing
+// kEscapeReach, stay within kLineLimit.
+constexpr int32_t kAlwaysFit = (kLineLimit - kEscapeReach) / 3 + 1;
+
+// The lines are found a chunk at a time. The tests of a line read the
+// masks up to 135 bits past its start, so the plan covers kPlanAhead bytes
+// past the chunk; the writer's block copies read the input up to 108 bytes
+// past a line's start.
+constexpr int32_t kQpChunk = 512;
+constexpr int32_t kPlanAhead = 160;
+constexpr int32_t kChunkInput = kQpChunk + 192;   // input a whole chunk reads
+constexpr int32_t kPlanSize = kChunkInput + 192;  // the last piece's plan, at most
+constexpr int32_t kPlanWords = kPlanSize / 32;
+
+// The masks of a chunk: bit k of word w about byte 32w + k from the
+// chunk's start. A word of zeros before the escapes, for the test of a
+// line's last 32 bytes where the line is shorter.
+struct QpEncodePlan {
+  uint32_t escapeWords[1 + kPlanWords];  // escaped bytes
+  uint32_t pairWords[kPlanWords];        // CRs of CR LF pairs
+  int32_t escapesBefore[kPlanWords];     // the escapes in the words before
+
+  const uint32_t* Escapes() const { return escapeWords + 1; }
+};
+
+// Classes of a byte by its two nibbles: a class's bit is set in both the
+// low nibble's and the high nibble's entries, so one lookup of each and an
+// AND give every class at once. Plain literals (0x21 to 0x7E but "." and
+// "=") are four rectangles of nibbles, bits 0 to 3; space and tab bits 4
+// and 5.
+struct QpClassTables {
+  alignas(16) uint8_t low[16];
+  alignas(16) uint8_t high[16];
+  // CR at 0xD and LF at 0xA, bytes no other low nibble looks up: a byte
+  // equal to its lookup by low nibble is a line end.
+  alignas(16) uint8_t lineEnds[16];
+};
+constexpr uint8_t kQpBlankClasses = 0x30;
+constexpr QpClassTables BuildQpClassTables() {
+  QpClassTables t{};
+  for (int n = 0; n < 16; ++n) {
+    uint8_t bits = 1;                     // 0x40 to 0x6F
+    if (n != 0x0 && n != 0xE) bits |= 2;  // 0x21 to 0x2F but "."
+    if (n != 0xD) bits |= 4;              // 0x30 to 0x3F but "="
+    if (n != 0xF) bits |= 8;              // 0x70 to 0x7E
+    if (n == 0x0) bits |= 16;             // space
+    if (n == 0x9) bits |= 32;             // tab
+    t.low[n] = bits;
+    t.lineEnds[n] = 0xFF;
+  }
+  t.high[0x0] = 32;
+  t.high[0x2] = 2 | 16;
+  t.high[0x3] = 4;
+  t.high[0x4] = t.high[0x5] = t.high[0x6] = 1;
+  t.high[0x7] = 8;
+  t.lineEnds[0xD] = kCr;
+  t.lineEnds[0xA] = kLf;
+  return t;
+}
+constexpr QpClassTables kQpClasses = BuildQpClassTables();
+
+// Fills the masks for the `count` bytes at s (count a multiple of 32);
+// reads s[0] to s[count]. A CR LF pair's LF counts as escaped: no line
+// holds it, so it never enters a line's width.
+template <class S>
+void PlanQpChunk(const uint8_t* s, int32_t count, QpEncodePlan& plan) {
+  using V = typename S::V;
+  const V low = S::Table(kQpClasses.low);
+  const V high = S::Table(kQpClasses.high);
+  const V lineEnds = S::Table(kQpClasses.lineEnds);
+  plan.escapeWords[0] = 0;
+  int32_t escapes = 0;
+  for (int32_t t = 0; t < count; t += 32) {
+    uint32_t escapeBits = 0, pairBits = 0;
+    for (int32_t h = 0; h < 32; h += S::kBlock) {
+      const V v = S::Load(s + t + h);
+      const V next = S::Load(s + t + h + 1);
+      const V classes =
+          S::And(S::Shuffle(low, S::And(v, S::Splat(0x0F))), S::Shuffle(high, S::HighNibbles(v)));
+      const V lineEndNext = S::Eq(S::Shuffle(lineEnds, next), next);
+      const V pair = S::And(S::Eq(v, kCr), S::Eq(next, kLf));
+      // A space or tab is itself while its line goes on; a pair's CR is
+      // kept, as the line end it is.
+      const V kept =
+          S::Or(S::AndNot(S::And(lineEndNext, S::Splat(kQpBlankClasses)), classes), pair);
+      escapeBits |= S::Mask(S::Eq(kept, S::Splat(0))) << h;
+      pairBits |= S::Mask(pair) << h;
+    }
+    plan.escapeWords[1 + t / 32] = escapeBits;
+    plan.pairWords[t / 32] = pairBits;
+    plan.escapesBefore[t / 32] = escapes;
+    escapes += Popcount(escapeBits);
+  }
+}
+
+// 32 bits of a mask from bit `at` on (at from -32 for the escapes): one
+// unaligned load of the bytes that hold them, no branch.
+inline uint32_t EscapeWindow(const uint32_t* words, int32_t at) {
+  uint64_t bytes;
+  memcpy(&bytes, reinterpret_cast<const uint8_t*>(words) + (at >> 3), sizeof bytes);
+  return static_cast<uint32_t>(bytes >> (at & 7));
+}
+
+// The escapes before byte t: the words' running count and one popcount.
+inline int32_t EscapesBefore(const QpEncodePlan& plan, int32_t t) {
+  const int32_t w = t >> 5;
+  return plan.escapesBefore[w] + Popcount(plan.Escapes()[w] & ((1u << (t & 31)) - 1));
+}
+
+// Whether a line of the given width from byte i on holds every byte before
+// the pair's CR at e and the pair after them; at the data's end (last) the
+// line may be full. The width is the column the pair comes at; of the
+// line's escapes only the last can start too late, and only where the
+// width comes close to the limit.
+inline bool QpLineFits(const uint32_t* escapes, int32_t i, int32_t e, int32_t width, bool last) {
+  if (width <= kEscapeBreakColumn + 2) return true;
+  if (width > kLineLimit - 1 + last) return false;
+  uint32_t tail = EscapeWindow(escapes, e - 32);  // the line's last 32 bytes
+  if (e - i < 32) tail &= ~((1u << (32 - (e - i))) - 1);
+  if (tail == 0) return true;
+  // The last escape and the literals after it take the line's last columns.
+  const int32_t after = 31 - HighestBit(tail);
+  return width - after - 3 < kEscapeBreakColumn;
+}
+
+// The first byte that does not fit the line from byte i on, where the line
+// holds one: past its first kAlwaysFit bytes, within its first kLineLimit
+// + 1. The columns of the bytes from there on come from the escape mask by
+// vector prefix sums, 32 bytes at a time: dense lines break in the first
+// 32, plain ones in the second, so the branch follows the data's kind.
+template <class S>
+[[gnu::always_inline]] inline int32_t QpSoftBreakAt(const QpEncodePlan& plan, int32_t i,
+                                                    int32_t escapesBeforeI) {
+  static_assert(kLineLimit + 1 <= kAlwaysFit + 64, "the break lies in the words tested");
+  const uint32_t* const escapes = plan.Escapes();
+  int32_t t = i + kAlwaysFit;
+  int32_t column = kAlwaysFit + 2 * (EscapesBefore(plan, t) - escapesBeforeI);
+  for (;;) {
+    uint32_t fits = 0;
+    for (int32_t h = 0; h < 32; h += S::kBlock) {
+      const uint32_t bits = EscapeWindow(escapes, t + h) & LowBits(S::kBlock);
+      const auto escape = S::ExpandBits(bits);
+      const auto width = S::Add(S::Splat(1), S::And(escape, S::Splat(2)));
+      // Where each byte's text ends, plus kEscapeReach - 3 for an escape:
+      // the column it must stay within. Past a misfit the sums may wrap,
+      // but only the first misfit counts.
+      const auto reach = S::Add(S::Add(S::PrefixSum(width), S::Splat(static_cast<uint8_t>(column))),
+                                S::And(escape, S::Splat(kEscapeReach - 3)));
+      fits |= S::Mask(S::Eq(S::MinUnsigned(reach, S::Splat(kLineLimit)), reach)) << h;
+      column += S::kBlock + 2 * Popcount(bits);
+    }
+    if (~fits != 0) return t + __builtin_ctz(~fits);
+    t += 32;
+  }
+}
+
+// The lines of a chunk from byte 0 on, until one starts at or past `until`
+// or the data ends at dataEnd, where the plan marks a pair; `planned` bytes
+// have masks. Returns where the next line starts (or dataEnd).
+template <class S, class Sink>
+[[gnu::always_inline]] inline int32_t QpEncodeLines(const uint8_t* s, const QpEncodePlan& plan,
+                                                    int32_t planned, int32_t until, int32_t dataEnd,
+                                                    Sink& out) {
+  const uint32_t* const escapes = plan.Escapes();
+  int32_t i = 0, escapesBeforeI = 0;
+  int32_t w = 0;
+  uint32_t pairs = plan.pairWords[0];
+  for (;;) {
+    while (pairs == 0 && w + 1 < planned / 32) pairs = plan.pairWords[++w];
+    const int32_t e = pairs == 0 ? INT32_MAX : 32 * w + __builtin_ctz(pairs);
+    pairs &= pairs - 1;
+    int32_t width;
+    for (;;) {
+      if (e - i <= kLineLimit) {
+        width = e - i + 2 * (EscapesBefore(plan, e) - escapesBeforeI);
+        if (QpLineFits(escapes, i, e, width, e == dataEnd)) break;
+      }
+      if (i >= until) return i;
+      const int32_t j = QpSoftBreakAt<S>(plan, i, escapesBeforeI);
+      const int32_t escapesBeforeJ = EscapesBefore(plan, j);
+      out.Text(s + i, j - i, j - i + 2 * (escapesBeforeJ - escapesBeforeI), escapes, i);
+      out.SoftBreak();
+      i = j;
+      escapesBeforeI = escapesBeforeJ;
+    }
+    out.Text(s + i, e - i, width, escapes, i);
+    if (e >= dataEnd) return dataEnd;
+    out.Pair();
+    i = e + 2;
+    if (i >= until) return i;
+    escapesBeforeI = EscapesBefore(plan, i);
+  }
+}
+
+// Whole chunks while the data holds what one reads, then the rest from a
+// copy followed by CRs: a space or tab before the data's end is escaped as
+// before a CR, and a last CR as before another. The data's end counts as a
+// pair that ends the last line.
+// Inlined into each pass, so that the sink's state stays in registers: the
+// writer's stores could alias a sink that lives in memory.
+template <class S, class Sink>
+[[gnu::always_inline]] inline void QpEncodeWalk(const uint8_t* p, int32_t length, Sink& out) {
+  QpEncodePlan plan;
+  int32_t at = 0;
+  while (length - at >= kChunkInput) {
+    PlanQpChunk<S>(p + at, kQpChunk + kPlanAhead, plan);
+    at += QpEncodeLines<S>(p + at, plan, kQpChunk + kPlanAhead, kQpChunk, INT32_MAX, out);
+    out.Settle();
+  }
+  const int32_t n = length - at;
+  if (n == 0) return;
+  alignas(32) uint8_t rest[kPlanSize + 64];
+  const int32_t planned = (n + 166) & ~31;  // the tests read 135 bits past n - 1
+  memcpy(rest, p + at, static_cast<size_t>(n));
+  // The plan reads rest[planned], the writer up to 108 bytes past a line's start.
+  memset(rest + n, kCr, static_cast<size_t>(planned + 1 - n));
+  PlanQpChunk<S>(rest, planned, plan);
+  plan.pairWords[n >> 5] |= 1u << (n & 31);
+  QpEncodeLines<S>(rest, plan, planned, n, n, out);
+  out.Settle();
+}
+
+// The counting sink adds up each chunk in 32 bits and the total in 64.
+struct QpEncodeCountSink {
+  uint32_t n = 0;
+  int64_t settled = 0;
+  void Settle() {
+    settled += n;
+    n = 0;
+  }
+  void Text(const uint8_t*, int32_t, int32_t width, const uint32_t*, int32_t) { n += width; }
+  void SoftBreak() { n += 3; }
+  void Pair() { n += 2; }
+};
+
+// The writer's stores run up to 64 bytes past a line's text, inside the
+// result but for the last kWriteSlack bytes, which go byte by byte.
+template <class S>
+struct QpEncodeWriteSink {
+  static constexpr int32_t kWriteSlack = 160;
+  uint8_t* q;
+  uint8_t* const end;
+  void Settle() {}
+
+  // The k bytes at s (k up to kLineLimit), those whose bits are set from
+  // bit `at` of escapes on as escapes, width characters in all.
+  [[gnu::always_inline]] void Text(const uint8_t* s, int32_t k, int32_t width,
+                                   const uint32_t* escapes, int32_t at) {
+    if (end - q < kWriteSlack) {
+      q = TextNearEnd(q, s, k, escapes, at);
+      return;
+    }
+    if (width == k) {
+      // A fixed count of stores, whatever k: no branch to mispredict.
+      for (int32_t j = 0; j < kLineLimit; j += S::kBlock) S::Store(q + j, S::Load(s + j));
+      q += k;
+      return;
+    }
+    // A few escapes between copied pieces, found one by one from the
+    // last: the loop runs once an escape. More go by expansion.
+    const int32_t count = (width - k) / 2;
+    if (count <= 8) {
+      int32_t from = 0;
+      for (int32_t c = 0; c < count; ++c) {
+        uint32_t m = EscapeWindow(escapes, at + from);
+        int32_t j = from;
+        while (m == 0) {  // a gap of 32 literals or more: rare but for long lines
+          j += 32;
+          m = EscapeWindow(escapes, at + j);
+        }
+        j += __builtin_ctz(m);
+        Copy(s + from, j - from);
+        PutEscape(s[j]);
+        from = j + 1;
+      }
+      Copy(s + from, k - from);
+      return;
+    }
+    for (int32_t h = 0; h < k; h += 16) {
+      const int32_t part = k - h < 16 ? k - h : 16;
+      q = ExpandEscapes16(s + h, EscapeWindow(escapes, at + h) & 0xFFFF, part, '=', q);
+    }
+  }
+  void SoftBreak() {
+    if (end - q >= 4) {
+      memcpy(q, "=\r\n", 4);  // the fourth byte is overwritten later
+    } else {
+      memcpy(q, kSoftBreak, 3);
+    }
+    q += 3;
+  }
+  void Pair() {
+    q[0] = kCr;
+    q[1] = kLf;
+    q += 2;
+  }
+
+ private:
+  // k bytes by whole blocks, at least one: up to a block more is stored.
+  [[gnu::always_inline]] void Copy(const uint8_t* s, int32_t k) {
+    int32_t j = 0;
+    do {
+      S::Store(q + j, S::Load(s + j));
+      j += S::kBlock;
+    } while (j < k);
+    q += k;
+  }
+  [[gnu::always_inline]] void PutEscape(uint8_t b) {
+    memcpy(q, kEscapeTexts.text[b], 4);  // the fourth byte is overwritten later
+    q += 3;
+  }
+  // Byte by byte, out of line: q is passed and returned, as the sink's own
+  // would be held in memory.
+  [[gnu::noinline]] static uint8_t* TextNearEnd(uint8_t* q, const uint8_t* s, int32_t k,
+                                                const uint32_t* escapes, int32_t at) {
+    for (int32_t j = 0; j < k; ++j) {
+      if ((escapes[(at + j) >> 5] >> ((at + j) & 31)) & 1) {
+        WriteEscape(q, '=', s[j]);
+        q += 3;
+      } else {
+        *q++ = s[j];
+      }
+    }
+    return q;
+  }
+
+  struct EscapeTexts {
+    uint8_t text[256][4];
+  };
+  static constexpr EscapeTexts BuildEscapeTexts() {
+    EscapeTexts t{};
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    for (int b = 0; b < 256; ++b) {
+      t.text[b][0] = '=';
+      t.text[b][1] = static_cast<uint8_t>(kDigits[b >> 4]);
+      t.text[b][2] = static_cast<uint8_t>(kDigits[b & 15]);
+    }
+    return t;
+  }
+  static constexpr EscapeTexts kEscapeTexts = BuildEscapeTexts();
+};
+
+// Below a block or two of input, making the masks costs more than the
+// scalar walk does.
+constexpr int32_t kQpVectorFrom = 48;
+
+template <class S>
+int32_t QpEncodeCount(const uint8_t* p, int32_t length) {
+  if (length < kQpVectorFrom) return QuotedPrintableEncodeCountScalar(p, length);
+  QpEncodeCountSink sink;
+  QpEncodeWalk<S>(p, length, sink);
+  return FitResultLength(sink.settled);
+}
+
+template <class S>
+void QpEncodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
+  if (length < kQpVectorFrom) return QuotedPrintableEncodeWriteScalar(p, length, q, n);
+  QpEncodeWriteSink<S> sink{q, q + n};
+  QpEncodeWalk<S>(p, length, sink);
+}
+
+}  // namespace
+}  // namespace kova
+
+#endif
