@@ -39,10 +39,12 @@ inline uint32_t LowBits(int32_t k) { return k >= 32 ? ~0u : (1u << k) - 1; }
 
 // Expansion of a group of 4 bytes, laid out as b0..b3, high digits h0..h3,
 // low digits l0..l3 and the lead: shuffle[m] writes b_j for a clear bit j
-// of m and lead, h_j, l_j for a set one; length[m] is 4 + 2 * popcount(m).
+// of m and lead, h_j, l_j for a set one, and its byte kEscapeLengthAt,
+// which no text of a group reaches, holds that text's length, 4 + 2 *
+// popcount(m): the row and its length are one address, 16 * m on.
+constexpr int32_t kEscapeLengthAt = 15;
 struct EscapeShuffles {
   alignas(16) uint8_t shuffle[16][16];
-  uint8_t length[16];
 };
 constexpr EscapeShuffles BuildEscapeShuffles() {
   EscapeShuffles t{};
@@ -57,12 +59,41 @@ constexpr EscapeShuffles BuildEscapeShuffles() {
         t.shuffle[m][k++] = static_cast<uint8_t>(j);
       }
     }
-    t.length[m] = static_cast<uint8_t>(k);
-    while (k < 16) t.shuffle[m][k++] = 0x80;
+    t.shuffle[m][kEscapeLengthAt] = static_cast<uint8_t>(k);
+    while (k < kEscapeLengthAt) t.shuffle[m][k++] = 0x80;
   }
   return t;
 }
 constexpr EscapeShuffles kEscapeShuffles = BuildEscapeShuffles();
+
+alignas(16) constexpr uint8_t kUpperHexDigits[16] = {'0', '1', '2', '3', '4', '5', '6', '7',
+                                                     '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
+
+// The four groups of each 16-byte lane of v, laid out for kEscapeShuffles:
+// groups[j] holds, in each lane, bytes 4j to 4j + 3 of that lane, their high
+// and low digits and the lead. lowNibbles and highNibbles are v's nibbles.
+template <class S>
+inline void BuildEscapeGroups(typename S::V v, typename S::V lowNibbles, typename S::V highNibbles,
+                              uint8_t lead, typename S::V groups[4]) {
+  const auto digits = S::Table(kUpperHexDigits);
+  const auto high = S::Shuffle(digits, highNibbles);
+  const auto low = S::Shuffle(digits, lowNibbles);
+  const auto leads = S::Splat(lead);
+  const auto bytesHigh01 = S::UnpackLow32(v, high);  // b0-3 h0-3 b4-7 h4-7
+  const auto lowLead01 = S::UnpackLow32(low, leads);
+  const auto bytesHigh23 = S::UnpackHigh32(v, high);
+  const auto lowLead23 = S::UnpackHigh32(low, leads);
+  groups[0] = S::UnpackLow64(bytesHigh01, lowLead01);
+  groups[1] = S::UnpackHigh64(bytesHigh01, lowLead01);
+  groups[2] = S::UnpackLow64(bytesHigh23, lowLead23);
+  groups[3] = S::UnpackHigh64(bytesHigh23, lowLead23);
+}
+
+// The row of kEscapeShuffles for the 4 escape bits from bit `at` of escape
+// on, as a byte offset into the table: a shift and a mask.
+inline uint32_t EscapeRowOffset(uint32_t escape, int32_t at) {
+  return (at == 0 ? escape << 4 : escape >> (at - 4)) & 0xF0;
+}
 
 // The first `count` (1 to 16) of the 16 bytes at s, those whose bits are set
 // in `escape` as lead and two upper-case digits, the others as themselves.
@@ -70,32 +101,58 @@ constexpr EscapeShuffles kEscapeShuffles = BuildEscapeShuffles();
 // past the text being garbage for later writes to cover. Reads s[0] to s[15].
 inline uint8_t* ExpandEscapes16(const uint8_t* s, uint32_t escape, int32_t count, uint8_t lead,
                                 uint8_t* q) {
-  const __m128i digits =
-      _mm_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F');
-  const __m128i nibble = _mm_set1_epi8(0x0F);
   const __m128i v = Load16(s);
-  const __m128i high = _mm_shuffle_epi8(digits, _mm_and_si128(_mm_srli_epi16(v, 4), nibble));
-  const __m128i low = _mm_shuffle_epi8(digits, _mm_and_si128(v, nibble));
-  const __m128i leads = _mm_set1_epi8(static_cast<char>(lead));
-  const __m128i bytesHigh01 = _mm_unpacklo_epi32(v, high);  // b0-3 h0-3 b4-7 h4-7
-  const __m128i lowLead01 = _mm_unpacklo_epi32(low, leads);
-  const __m128i bytesHigh23 = _mm_unpackhi_epi32(v, high);
-  const __m128i lowLead23 = _mm_unpackhi_epi32(low, leads);
-  const __m128i group0 = _mm_unpacklo_epi64(bytesHigh01, lowLead01);
-  const __m128i group1 = _mm_unpackhi_epi64(bytesHigh01, lowLead01);
-  const __m128i group2 = _mm_unpacklo_epi64(bytesHigh23, lowLead23);
-  const __m128i group3 = _mm_unpackhi_epi64(bytesHigh23, lowLead23);
+  __m128i groups[4];
+  BuildEscapeGroups<Ssse3>(v, Ssse3::And(v, Ssse3::Splat(0x0F)), Ssse3::HighNibbles(v), lead,
+                           groups);
   const auto put = [&](__m128i group, int32_t g) {
     const uint32_t m = (escape >> (4 * g)) & 15;
-    Store16(q, _mm_shuffle_epi8(group, Load16(kEscapeShuffles.shuffle[m])));
+    const uint8_t* const row = kEscapeShuffles.shuffle[m];
+    Store16(q, _mm_shuffle_epi8(group, Load16(row)));
     // A last group cut by count gives only its first bytes.
     const int32_t past = 4 * g + 4 - count;
-    q += kEscapeShuffles.length[m] - (past > 0 ? past + 2 * Popcount(m >> (4 - past)) : 0);
+    q += row[kEscapeLengthAt] - (past > 0 ? past + 2 * Popcount(m >> (4 - past)) : 0);
   };
-  put(group0, 0);
-  if (count > 4) put(group1, 1);
-  if (count > 8) put(group2, 2);
-  if (count > 12) put(group3, 3);
+  put(groups[0], 0);
+  if (count > 4) put(groups[1], 1);
+  if (count > 8) put(groups[2], 2);
+  if (count > 12) put(groups[3], 3);
+  return q;
+}
+
+// The bytes up to which ExpandEscapeBlock may store past q for a block of
+// kBlock bytes: its last group begins after at most kBlock - 4 escapes and
+// stores 16 bytes.
+template <int32_t kBlock>
+constexpr int32_t kEscapeBlockReach = 3 * (kBlock - 4) + 16;
+
+// The block v of layer S, those of its bytes whose bits are set in `escape`
+// as lead and two upper-case digits, the others as themselves, at q; stores
+// up to kEscapeBlockReach bytes from q on, the ones past the text being
+// garbage. Returns the end of the text. No bound to check within a block:
+// the caller checks its room once.
+template <class S>
+[[gnu::always_inline]] inline uint8_t* ExpandEscapeBlock(typename S::V v, uint32_t escape,
+                                                         uint8_t lead, uint8_t* q) {
+  typename S::V groups[4];
+  BuildEscapeGroups<S>(v, S::And(v, S::Splat(0x0F)), S::HighNibbles(v), lead, groups);
+  const uint8_t* const rows = &kEscapeShuffles.shuffle[0][0];
+  const auto put = [&]<int32_t kLane>(int32_t j) {
+    const uint8_t* const row = rows + EscapeRowOffset(escape, 16 * kLane + 4 * j);
+    Store16(q, _mm_shuffle_epi8(S::template Lane<kLane>(groups[j]), Load16(row)));
+    q += row[kEscapeLengthAt];
+  };
+  static_assert(S::kBlock == 16 || S::kBlock == 32, "one or two lanes");
+  put.template operator()<0>(0);
+  put.template operator()<0>(1);
+  put.template operator()<0>(2);
+  put.template operator()<0>(3);
+  if constexpr (S::kBlock == 32) {
+    put.template operator()<1>(0);
+    put.template operator()<1>(1);
+    put.template operator()<1>(2);
+    put.template operator()<1>(3);
+  }
   return q;
 }
 

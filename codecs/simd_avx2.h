@@ -37,6 +37,19 @@ struct Avx2 {
   static V HighNibbles(V v) { return _mm256_and_si256(_mm256_srli_epi16(v, 4), Splat(0x0F)); }
   static V ShiftNibbleUp(V v) { return _mm256_slli_epi16(v, 4); }
   static V Shuffle(V table, V index) { return _mm256_shuffle_epi8(table, index); }
+  static V UnpackLow32(V a, V b) { return _mm256_unpacklo_epi32(a, b); }
+  static V UnpackHigh32(V a, V b) { return _mm256_unpackhi_epi32(a, b); }
+  static V UnpackLow64(V a, V b) { return _mm256_unpacklo_epi64(a, b); }
+  static V UnpackHigh64(V a, V b) { return _mm256_unpackhi_epi64(a, b); }
+  template <int32_t k>
+  static __m128i Lane(V v) {
+    static_assert(k == 0 || k == 1, "two lanes");
+    if constexpr (k == 0) {
+      return _mm256_castsi256_si128(v);
+    } else {
+      return _mm256_extracti128_si256(v, 1);
+    }
+  }
   static V Blend(V a, V b, V mask) { return _mm256_blendv_epi8(a, b, mask); }
   static uint32_t Mask(V v) { return static_cast<uint32_t>(_mm256_movemask_epi8(v)); }
 

@@ -69,6 +69,17 @@ struct Ssse3 {
   static V HighNibbles(V v) { return _mm_and_si128(_mm_srli_epi16(v, 4), Splat(0x0F)); }
   static V ShiftNibbleUp(V v) { return _mm_slli_epi16(v, 4); }  // v's values below 16
   static V Shuffle(V table, V index) { return _mm_shuffle_epi8(table, index); }
+  // Interleaving of 4- and 8-byte pieces, within each 16-byte lane.
+  static V UnpackLow32(V a, V b) { return _mm_unpacklo_epi32(a, b); }
+  static V UnpackHigh32(V a, V b) { return _mm_unpackhi_epi32(a, b); }
+  static V UnpackLow64(V a, V b) { return _mm_unpacklo_epi64(a, b); }
+  static V UnpackHigh64(V a, V b) { return _mm_unpackhi_epi64(a, b); }
+  // 16-byte lane k of v.
+  template <int32_t k>
+  static __m128i Lane(V v) {
+    static_assert(k == 0, "one lane");
+    return v;
+  }
   // b where mask is set, else a.
   static V Blend(V a, V b, V mask) { return Or(And(mask, b), AndNot(mask, a)); }
   static uint32_t Mask(V v) { return static_cast<uint32_t>(_mm_movemask_epi8(v)); }

@@ -1,6 +1,7 @@
 // The URL-component walks of the vector kernels, written once over a vector
 // layer S (simd_ssse3.h, simd_avx2.h): UrlBlocks<S> gives the block
-// operations, and both passes are one walk over two sinks.
+// operations. The decoder's passes are one walk over two sinks; the
+// encoder's count needs only the blocks' masks, and its writer follows them.
 //
 // Internal linkage throughout, as in the layers. Include it only from kernel
 // files compiled with at least SSSE3, after their layer.
@@ -48,20 +49,29 @@ constexpr NibbleRows kUrlSafeRows = BuildUrlSafeRows();
 
 // The block operations of the URL walks:
 //   kBlock                  the bytes one operation takes
-//   Outside(s)              bit k set where s[k] is not in UrlSafeSet
+//   Load(s), Store(q, v)    one block
+//   Outside(v)              bit k set where byte k of v is not in UrlSafeSet
+//   Escape(v, outside, q)   the block v with those bytes as escapes at q, as
+//                           ExpandEscapeBlock in escape_simd.h
 //   Percents(s)             bit k set where s[k] is "%"
 //   Copy(q, s)              stores the kBlock bytes at s to q
 //   Decode(s, keep, lead, q)
 //                           as DecodeEscapes in escape_simd.h
 template <class S>
 struct UrlBlocks {
+  using V = typename S::V;
   static constexpr int32_t kBlock = S::kBlock;
 
-  static uint32_t Outside(const uint8_t* s) {
-    const auto v = S::Load(s);
+  static V Load(const uint8_t* s) { return S::Load(s); }
+  static void Store(uint8_t* q, V v) { S::Store(q, v); }
+  static uint32_t Outside(V v) {
     const auto low = S::Shuffle(S::Table(kUrlSafeRows.low), S::And(v, S::Splat(0x0F)));
     const auto high = S::Shuffle(S::Table(kUrlSafeRows.high), S::HighNibbles(v));
     return S::Mask(S::Eq(S::And(low, high), S::Splat(0)));
+  }
+  static uint32_t Outside(const uint8_t* s) { return Outside(S::Load(s)); }
+  [[gnu::always_inline]] static uint8_t* Escape(V v, uint32_t outside, uint8_t* q) {
+    return ExpandEscapeBlock<S>(v, outside, '%', q);
   }
   static uint32_t Percents(const uint8_t* s) { return S::Mask(S::Eq(S::Load(s), '%')); }
   static void Copy(uint8_t* q, const uint8_t* s) { S::Store(q, S::Load(s)); }
@@ -80,9 +90,7 @@ template <class Simd>
 struct UrlCountSink {
   int64_t n = 0;
   void Byte(uint8_t) { ++n; }
-  void Escape(uint8_t, uint8_t) { n += 3; }
   void Block(const uint8_t*) { n += Simd::kBlock; }
-  void EscapedBlock(const uint8_t*, uint32_t outside) { n += Simd::kBlock + 2 * Popcount(outside); }
   void DecodedBlock(const uint8_t*, uint32_t keep, uint8_t = '%') { n += Popcount(keep); }
 };
 
@@ -91,44 +99,14 @@ struct UrlWriteSink {
   uint8_t* q;
   const uint8_t* end;
   void Byte(uint8_t b) { *q++ = b; }
-  void Escape(uint8_t lead, uint8_t value) {
-    WriteEscape(q, lead, value);
-    q += 3;
-  }
   void Block(const uint8_t* s) {
     Simd::Copy(q, s);
     q += Simd::kBlock;
-  }
-  void EscapedBlock(const uint8_t* s, uint32_t outside) {
-    for (int32_t h = 0; h < Simd::kBlock; h += 16) {
-      q = ExpandEscapes(s + h, outside >> h, 16, '%', q, end);
-    }
   }
   void DecodedBlock(const uint8_t* s, uint32_t keep, uint8_t lead = '%') {
     q = DecodeBlockWithin<Simd>(s, keep, lead, q, end);
   }
 };
-
-template <class Simd, class Sink>
-void UrlEncodeWalk(const uint8_t* p, int32_t length, Sink& out) {
-  const uint8_t* s = p;
-  const uint8_t* const end = p + length;
-  for (; end - s >= Simd::kBlock; s += Simd::kBlock) {
-    const uint32_t outside = Simd::Outside(s);
-    if (outside == 0) {
-      out.Block(s);
-    } else {
-      out.EscapedBlock(s, outside);
-    }
-  }
-  for (; s < end; ++s) {
-    if (UrlSafeSet[*s] != 0) {
-      out.Byte(*s);
-    } else {
-      out.Escape('%', *s);
-    }
-  }
-}
 
 // The decoder walk from the block at s on, where `carry` marks the digits
 // there of an escape begun before it: blocks whose escapes have both digits
@@ -194,11 +172,43 @@ int32_t UrlEncodeCount(const uint8_t* p, int32_t length) {
   return FitResultLength(int64_t{length} + 2 * int64_t{outside});
 }
 
+// Blocks go out whole or by expansion, with one check of the room left per
+// block: within a block nothing is checked, and no call can make a 32-bit
+// build keep its vectors on the stack. The last blocks, close to the end of
+// the n bytes, go through a scratch block; the last bytes one by one.
 template <class Simd>
 void UrlEncodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
   if (length <= 0) return;
-  UrlWriteSink<Simd> sink{q, q + n};
-  UrlEncodeWalk<Simd>(p, length, sink);
+  constexpr int32_t kBlock = Simd::kBlock;
+  constexpr int32_t kReach = kEscapeBlockReach<kBlock>;
+  const uint8_t* s = p;
+  const uint8_t* const end = p + length;
+  const uint8_t* const qEnd = q + n;
+  for (; end - s >= kBlock && qEnd - q >= kReach; s += kBlock) {
+    const auto v = Simd::Load(s);
+    const uint32_t outside = Simd::Outside(v);
+    if (outside == 0) {
+      Simd::Store(q, v);
+      q += kBlock;
+    } else {
+      q = Simd::Escape(v, outside, q);
+    }
+  }
+  for (; end - s >= kBlock; s += kBlock) {
+    uint8_t scratch[kReach];
+    const auto v = Simd::Load(s);
+    const int32_t k = static_cast<int32_t>(Simd::Escape(v, Simd::Outside(v), scratch) - scratch);
+    CopyBytes(q, scratch, k);
+    q += k;
+  }
+  for (; s < end; ++s) {
+    if (UrlSafeSet[*s] != 0) {
+      *q++ = *s;
+    } else {
+      WriteEscape(q, '%', *s);
+      q += 3;
+    }
+  }
 }
 
 // While no "%" lies in the two digits after another, every "%" starts an
