@@ -91,7 +91,11 @@ struct UrlCountSink {
   int64_t n = 0;
   void Byte(uint8_t) { ++n; }
   void Block(const uint8_t*) { n += Simd::kBlock; }
-  void DecodedBlock(const uint8_t*, uint32_t keep, uint8_t = '%') { n += Popcount(keep); }
+  static constexpr bool HasRoom() { return true; }
+  template <bool>
+  void DecodedBlock(const uint8_t*, uint32_t keep) {
+    n += Popcount(keep);
+  }
 };
 
 template <class Simd>
@@ -103,21 +107,26 @@ struct UrlWriteSink {
     Simd::Copy(q, s);
     q += Simd::kBlock;
   }
-  void DecodedBlock(const uint8_t* s, uint32_t keep, uint8_t lead = '%') {
-    q = DecodeBlockWithin<Simd>(s, keep, lead, q, end);
+  bool HasRoom() const { return end - q >= Simd::kBlock; }
+  // A decoded block stores a whole block from q on, so within the last
+  // bytes it goes through a scratch block.
+  template <bool kWithin>
+  void DecodedBlock(const uint8_t* s, uint32_t keep) {
+    q = kWithin ? DecodeBlockWithin<Simd>(s, keep, '%', q, end) : Simd::Decode(s, keep, '%', q);
   }
 };
 
-// The decoder walk from the block at s on, where `carry` marks the digits
-// there of an escape begun before it: blocks whose escapes have both digits
-// inside the input, then the scalar walk for the rest. Blocks follow one
-// another at fixed steps, so no load waits for the block before; what passes
-// from one to the next is the carry, which the block's own "%" give when
-// none lies in the digits of another.
-template <class Simd, class Sink>
-void UrlDecodeWalkFrom(const uint8_t* s, const uint8_t* const end, uint32_t carry, Sink& out) {
+// The decoder's blocks from s on, where `carry` marks the digits there of an
+// escape begun before it, while each block's escapes have both digits inside
+// the input and, unless kWithin, while the writer has room for a block's
+// whole store. Blocks follow one another at fixed steps, so no load waits
+// for the block before; what passes from one to the next is the carry,
+// which the block's own "%" give when none lies in the digits of another.
+template <class Simd, bool kWithin, class Sink>
+[[gnu::always_inline]] inline void UrlDecodeBlocks(const uint8_t*& s, const uint8_t* const end,
+                                                   uint32_t& carry, Sink& out) {
   constexpr int32_t kBlock = Simd::kBlock;
-  for (; end - s >= kBlock + 2; s += kBlock) {
+  for (; end - s >= kBlock + 2 && (kWithin || out.HasRoom()); s += kBlock) {
     const uint32_t starts = Simd::Percents(s) & ~carry;
     if ((starts | carry) == 0) {
       out.Block(s);
@@ -127,7 +136,7 @@ void UrlDecodeWalkFrom(const uint8_t* s, const uint8_t* const end, uint32_t carr
     // next block's carry): 32-bit masks on every target.
     const uint32_t digits = starts << 1 | starts << 2;
     if ((digits & starts) == 0) {
-      out.DecodedBlock(s, ~(digits | carry) & LowBits(kBlock));
+      out.template DecodedBlock<kWithin>(s, ~(digits | carry) & LowBits(kBlock));
       carry = starts >> (kBlock - 1) | starts >> (kBlock - 2);
       continue;
     }
@@ -143,6 +152,17 @@ void UrlDecodeWalkFrom(const uint8_t* s, const uint8_t* const end, uint32_t carr
     }
     carry = LowBits(static_cast<int32_t>(at - (s + kBlock)));
   }
+}
+
+// The decoder walk from the block at s on, carry as above: the blocks, those
+// close to the end of the writer's bytes each within them, then the scalar
+// walk for the rest. The check of the room left is one per block, and the
+// loop of the many blocks makes no call, which would make a 32-bit build keep
+// its vectors on the stack.
+template <class Simd, class Sink>
+void UrlDecodeWalkFrom(const uint8_t* s, const uint8_t* const end, uint32_t carry, Sink& out) {
+  UrlDecodeBlocks<Simd, false>(s, end, carry, out);
+  UrlDecodeBlocks<Simd, true>(s, end, carry, out);
   // The last bytes as the scalar walk takes them, cut-off escapes included.
   s += Popcount(carry);
   while (s < end) {
