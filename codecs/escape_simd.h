@@ -167,24 +167,50 @@ inline uint8_t* ExpandEscapes(const uint8_t* s, uint32_t escape, int32_t count, 
   return q + k;
 }
 
-// The value of each byte as a hexadecimal digit; 0 for any other byte.
+// The values of the hexadecimal digits by their distance from "0", and of
+// the letters by theirs from "a"; 0 for the other distances up to 15.
+struct HexDigitRows {
+  alignas(16) uint8_t fromZero[16];
+  alignas(16) uint8_t fromA[16];
+};
+constexpr HexDigitRows kHexDigitRows = {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 0, 0, 0},
+                                        {10, 11, 12, 13, 14, 15, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+
+// The value of each byte as a hexadecimal digit; 0 for any other byte. A
+// byte's distance from "0", and from "a" once made lower-case, each look up
+// its row; adding 0x70 with saturation sends every distance of 16 or more
+// to 0x80 or above, which the shuffle turns into 0.
 template <class S>
 inline typename S::V HexValues(typename S::V v) {
-  const auto digit = S::Sub(v, S::Splat('0'));
-  const auto isDigit = S::Eq(S::MinUnsigned(digit, S::Splat(9)), digit);
-  const auto letter = S::Sub(S::Or(v, S::Splat(0x20)), S::Splat('a'));
-  const auto isLetter = S::Eq(S::MinUnsigned(letter, S::Splat(5)), letter);
-  return S::Or(S::And(isDigit, digit), S::And(isLetter, S::Add(letter, S::Splat(10))));
+  const auto past = S::Splat(0x70);
+  const auto fromZero = S::AddSaturated(S::Sub(v, S::Splat('0')), past);
+  const auto fromA = S::AddSaturated(S::Sub(S::Or(v, S::Splat(0x20)), S::Splat('a')), past);
+  return S::Or(S::Shuffle(S::Table(kHexDigitRows.fromZero), fromZero),
+               S::Shuffle(S::Table(kHexDigitRows.fromA), fromA));
 }
+
+// HexDigitValue of every byte, for the one digit a block takes alone.
+struct HexValueTable {
+  uint8_t value[256];
+};
+constexpr HexValueTable BuildHexValueTable() {
+  HexValueTable t{};
+  for (int c = 0; c < 256; ++c) t.value[c] = HexDigitValue(static_cast<uint8_t>(c));
+  return t;
+}
+constexpr HexValueTable kHexValueTable = BuildHexValueTable();
 
 // The block at s with each `lead` replaced by the byte that the two after
 // it give as digits, the ones whose bits are set in keep, in order, at q;
 // stores a block from q on. Returns q past them. Reads s[0] to s[kBlock + 1].
+// The low digits' values are those of the block at s + 2; the high digits'
+// the same one byte on, with s[1]'s value taken alone.
 template <class S>
 inline uint8_t* DecodeEscapes(const uint8_t* s, uint32_t keep, uint8_t lead, uint8_t* q) {
   const auto v = S::Load(s);
-  const auto value =
-      S::Or(S::ShiftNibbleUp(HexValues<S>(S::Load(s + 1))), HexValues<S>(S::Load(s + 2)));
+  const auto low = HexValues<S>(S::Load(s + 2));
+  const auto high = S::ShiftInByte(low, kHexValueTable.value[s[1]]);
+  const auto value = S::Or(S::ShiftNibbleUp(high), low);
   return S::Compact(S::Blend(v, value, S::Eq(v, lead)), keep, q);
 }
 
