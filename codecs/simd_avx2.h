@@ -59,6 +59,13 @@ struct Avx2 {
   }
   static V Blend(V a, V b, V mask) { return _mm256_blendv_epi8(a, b, mask); }
   static uint32_t Mask(V v) { return static_cast<uint32_t>(_mm256_movemask_epi8(v)); }
+  static uint32_t SumBytes(V v) {
+    const __m256i sums = _mm256_sad_epu8(v, _mm256_setzero_si256());  // one for each quarter
+    const __m128i halves =
+        _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    return static_cast<uint32_t>(
+        _mm_cvtsi128_si32(_mm_add_epi32(halves, _mm_srli_si128(halves, 8))));
+  }
 
   // Within each half, then the low half's total added to the high half.
   static V PrefixSum(V v) {

@@ -91,6 +91,11 @@ struct Ssse3 {
   // b where mask is set, else a.
   static V Blend(V a, V b, V mask) { return Or(And(mask, b), AndNot(mask, a)); }
   static uint32_t Mask(V v) { return static_cast<uint32_t>(_mm_movemask_epi8(v)); }
+  // The sum of v's bytes.
+  static uint32_t SumBytes(V v) {
+    const __m128i sums = _mm_sad_epu8(v, _mm_setzero_si128());  // one for each half
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_add_epi32(sums, _mm_srli_si128(sums, 8))));
+  }
 
   // Each byte the sum of the bytes up to it.
   static V PrefixSum(V v) {

@@ -57,6 +57,9 @@ constexpr NibbleRows kUrlSafeRows = BuildUrlSafeRows();
 //   Copy(q, s)              stores the kBlock bytes at s to q
 //   Decode(s, keep, lead, q)
 //                           as DecodeEscapes in escape_simd.h
+// A byte tallies at most 255.
+constexpr int32_t kMaxTallyBlocks = 255;
+
 template <class S>
 struct UrlBlocks {
   using V = typename S::V;
@@ -74,6 +77,23 @@ struct UrlBlocks {
     return ExpandEscapeBlock<S>(v, outside, '%', q);
   }
   static uint32_t Percents(const uint8_t* s) { return S::Mask(S::Eq(S::Load(s), '%')); }
+  // The "%" in `blocks` blocks from s on (1 to kMaxTallyBlocks), added to
+  // `count`, unless one of them lies within the two bytes after another:
+  // false then, and count as it was. A byte tallies each place's "%".
+  // Reads s[0] to s[blocks * kBlock + 1].
+  static bool LonePercents(const uint8_t* s, int32_t blocks, uint32_t& count) {
+    auto tally = S::Splat(0);
+    auto close = S::Splat(0);
+    for (const uint8_t* const end = s + blocks * kBlock; s != end; s += kBlock) {
+      const auto percent = S::Eq(S::Load(s), '%');
+      const auto follows = S::Or(S::Eq(S::Load(s + 1), '%'), S::Eq(S::Load(s + 2), '%'));
+      close = S::Or(close, S::And(percent, follows));
+      tally = S::Sub(tally, percent);
+    }
+    if (S::Mask(close) != 0) return false;
+    count += S::SumBytes(tally);
+    return true;
+  }
   static void Copy(uint8_t* q, const uint8_t* s) { S::Store(q, S::Load(s)); }
   static uint8_t* Decode(const uint8_t* s, uint32_t keep, uint8_t lead, uint8_t* q) {
     return DecodeEscapes<S>(s, keep, lead, q);
@@ -233,16 +253,32 @@ void UrlEncodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
 
 // While no "%" lies in the two digits after another, every "%" starts an
 // escape, and the blocks give their length less two bytes for each: a count
-// with no state across blocks but the last block's raw "%" mask, tallied in
-// 32 bits (a decoder's result never exceeds its input). From the first block
-// where that fails, the walk counts exactly, from the state the blocks left.
+// with no state across blocks, tallied in 32 bits (a decoder's result never
+// exceeds its input). Chunks of blocks are tallied as vectors; from the
+// first chunk with a "%" so close to another, blocks by their raw "%" masks,
+// and from the first block where that fails, the walk counts exactly, from
+// the state the blocks left.
 template <class Simd>
 int32_t UrlDecodeCount(const uint8_t* p, int32_t length) {
   if (length <= 0) return 0;
   constexpr int32_t kBlock = Simd::kBlock;
   const uint8_t* s = p;
   const uint8_t* const end = p + length;
-  uint32_t escapes = 0, carry = 0;
+  uint32_t escapes = 0;
+  // Chunks first, each in one vector pass without a branch per block.
+  while (end - s >= kBlock + 2) {
+    const ptrdiff_t whole = (end - s - 2) / kBlock;
+    const int32_t blocks = whole < kMaxTallyBlocks ? static_cast<int32_t>(whole) : kMaxTallyBlocks;
+    uint32_t percents = 0;
+    if (!Simd::LonePercents(s, blocks, percents)) break;
+    escapes += percents;
+    s += blocks * kBlock;
+  }
+  // The digits of an escape begun in the last two bytes before s.
+  const ptrdiff_t before = s - p;
+  uint32_t carry = 0;
+  if (before >= 1 && s[-1] == '%') carry = 3;
+  if (before >= 2 && s[-2] == '%') carry = 1;
   for (; end - s >= kBlock + 2; s += kBlock) {
     const uint32_t percents = Simd::Percents(s);
     if ((percents & (percents << 1 | percents << 2 | carry)) != 0) break;
