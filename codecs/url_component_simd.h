@@ -47,19 +47,23 @@ constexpr NibbleRows BuildUrlSafeRows() {
 }
 constexpr NibbleRows kUrlSafeRows = BuildUrlSafeRows();
 
+// A byte tallies at most 255.
+constexpr int32_t kMaxTallyBlocks = 255;
+
 // The block operations of the URL walks:
 //   kBlock                  the bytes one operation takes
 //   Load(s), Store(q, v)    one block
 //   Outside(v)              bit k set where byte k of v is not in UrlSafeSet
 //   Escape(v, outside, q)   the block v with those bytes as escapes at q, as
 //                           ExpandEscapeBlock in escape_simd.h
+//   CountOutside(s, blocks) the bytes not in UrlSafeSet in those blocks
 //   Percents(s)             bit k set where s[k] is "%"
+//   LonePercents(s, blocks, count)
+//                           the "%" in those blocks, unless one lies in the
+//                           two bytes after another
 //   Copy(q, s)              stores the kBlock bytes at s to q
 //   Decode(s, keep, lead, q)
 //                           as DecodeEscapes in escape_simd.h
-// A byte tallies at most 255.
-constexpr int32_t kMaxTallyBlocks = 255;
-
 template <class S>
 struct UrlBlocks {
   using V = typename S::V;
@@ -67,12 +71,22 @@ struct UrlBlocks {
 
   static V Load(const uint8_t* s) { return S::Load(s); }
   static void Store(uint8_t* q, V v) { S::Store(q, v); }
-  static uint32_t Outside(V v) {
+  // All ones in each byte of v not in UrlSafeSet, else 0.
+  static V OutsideBytes(V v) {
     const auto low = S::Shuffle(S::Table(kUrlSafeRows.low), S::And(v, S::Splat(0x0F)));
     const auto high = S::Shuffle(S::Table(kUrlSafeRows.high), S::HighNibbles(v));
-    return S::Mask(S::Eq(S::And(low, high), S::Splat(0)));
+    return S::Eq(S::And(low, high), S::Splat(0));
   }
-  static uint32_t Outside(const uint8_t* s) { return Outside(S::Load(s)); }
+  static uint32_t Outside(V v) { return S::Mask(OutsideBytes(v)); }
+  // The bytes not in UrlSafeSet in `blocks` blocks from s on (1 to
+  // kMaxTallyBlocks): a byte tallies each place's.
+  static uint32_t CountOutside(const uint8_t* s, int32_t blocks) {
+    auto tally = S::Splat(0);
+    for (const uint8_t* const end = s + blocks * kBlock; s != end; s += kBlock) {
+      tally = S::Sub(tally, OutsideBytes(S::Load(s)));
+    }
+    return S::SumBytes(tally);
+  }
   [[gnu::always_inline]] static uint8_t* Escape(V v, uint32_t outside, uint8_t* q) {
     return ExpandEscapeBlock<S>(v, outside, '%', q);
   }
@@ -199,15 +213,21 @@ void UrlDecodeWalkFrom(const uint8_t* s, const uint8_t* const end, uint32_t carr
 }
 
 // Every byte outside UrlSafeSet takes two bytes more: the count needs no
-// walk, only the blocks' membership masks, tallied in 32 bits (at most
-// `length` bytes are outside) with the 64-bit total formed once.
+// walk, only the blocks' membership, tallied as vectors for chunks of blocks
+// and in 32 bits across them (at most `length` bytes are outside), with the
+// 64-bit total formed once.
 template <class Simd>
 int32_t UrlEncodeCount(const uint8_t* p, int32_t length) {
   if (length <= 0) return 0;
   const uint8_t* s = p;
   const uint8_t* const end = p + length;
   uint32_t outside = 0;
-  for (; end - s >= Simd::kBlock; s += Simd::kBlock) outside += Popcount(Simd::Outside(s));
+  while (end - s >= Simd::kBlock) {
+    const ptrdiff_t whole = (end - s) / Simd::kBlock;
+    const int32_t blocks = whole < kMaxTallyBlocks ? static_cast<int32_t>(whole) : kMaxTallyBlocks;
+    outside += Simd::CountOutside(s, blocks);
+    s += blocks * Simd::kBlock;
+  }
   for (; s < end; ++s) outside += 1u - UrlSafeSet[*s];
   return FitResultLength(int64_t{length} + 2 * int64_t{outside});
 }
