@@ -12,6 +12,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "escape_rows.h"
 #include "simd_ssse3.h"
 #include "sinks.h"
 
@@ -37,35 +38,6 @@ inline int32_t Popcount64(uint64_t x) {
 // The k lowest bits set, for k from 0 to 32.
 inline uint32_t LowBits(int32_t k) { return k >= 32 ? ~0u : (1u << k) - 1; }
 
-// Expansion of a group of 4 bytes, laid out as b0..b3, high digits h0..h3,
-// low digits l0..l3 and the lead: shuffle[m] writes b_j for a clear bit j
-// of m and lead, h_j, l_j for a set one, and its byte kEscapeLengthAt,
-// which no text of a group reaches, holds that text's length, 4 + 2 *
-// popcount(m): the row and its length are one address, 16 * m on.
-constexpr int32_t kEscapeLengthAt = 15;
-struct EscapeShuffles {
-  alignas(16) uint8_t shuffle[16][16];
-};
-constexpr EscapeShuffles BuildEscapeShuffles() {
-  EscapeShuffles t{};
-  for (int m = 0; m < 16; ++m) {
-    int k = 0;
-    for (int j = 0; j < 4; ++j) {
-      if (m & (1 << j)) {
-        t.shuffle[m][k++] = 12;
-        t.shuffle[m][k++] = static_cast<uint8_t>(4 + j);
-        t.shuffle[m][k++] = static_cast<uint8_t>(8 + j);
-      } else {
-        t.shuffle[m][k++] = static_cast<uint8_t>(j);
-      }
-    }
-    t.shuffle[m][kEscapeLengthAt] = static_cast<uint8_t>(k);
-    while (k < kEscapeLengthAt) t.shuffle[m][k++] = 0x80;
-  }
-  return t;
-}
-constexpr EscapeShuffles kEscapeShuffles = BuildEscapeShuffles();
-
 alignas(16) constexpr uint8_t kUpperHexDigits[16] = {'0', '1', '2', '3', '4', '5', '6', '7',
                                                      '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
 
@@ -87,12 +59,6 @@ inline void BuildEscapeGroups(typename S::V v, typename S::V lowNibbles, typenam
   groups[1] = S::UnpackHigh64(bytesHigh01, lowLead01);
   groups[2] = S::UnpackLow64(bytesHigh23, lowLead23);
   groups[3] = S::UnpackHigh64(bytesHigh23, lowLead23);
-}
-
-// The row of kEscapeShuffles for the 4 escape bits from bit `at` of escape
-// on, as a byte offset into the table: a shift and a mask.
-inline uint32_t EscapeRowOffset(uint32_t escape, int32_t at) {
-  return (at == 0 ? escape << 4 : escape >> (at - 4)) & 0xF0;
 }
 
 // The first `count` (1 to 16) of the 16 bytes at s, those whose bits are set
@@ -136,22 +102,20 @@ template <class S>
                                                          uint8_t lead, uint8_t* q) {
   typename S::V groups[4];
   BuildEscapeGroups<S>(v, S::And(v, S::Splat(0x0F)), S::HighNibbles(v), lead, groups);
-  const uint8_t* const rows = &kEscapeShuffles.shuffle[0][0];
+  // Two groups a row: their shuffles and stores, and one step of q.
   const auto put = [&]<int32_t kLane>(int32_t j) {
-    const uint8_t* const row = rows + EscapeRowOffset(escape, 16 * kLane + 4 * j);
+    const uint8_t* const row = kEscapePairRows.rows[(escape >> (16 * kLane + 4 * j)) & 0xFF];
     Store16(q, _mm_shuffle_epi8(S::template Lane<kLane>(groups[j]), Load16(row)));
-    q += row[kEscapeLengthAt];
+    Store16(q + row[kEscapeLengthAt],
+            _mm_shuffle_epi8(S::template Lane<kLane>(groups[j + 1]), Load16(row + 16)));
+    q += row[16 + kEscapeLengthAt];
   };
   static_assert(S::kBlock == 16 || S::kBlock == 32, "one or two lanes");
   put.template operator()<0>(0);
-  put.template operator()<0>(1);
   put.template operator()<0>(2);
-  put.template operator()<0>(3);
   if constexpr (S::kBlock == 32) {
     put.template operator()<1>(0);
-    put.template operator()<1>(1);
     put.template operator()<1>(2);
-    put.template operator()<1>(3);
   }
   return q;
 }
