@@ -160,18 +160,21 @@ template <class Simd, bool kWithin, class Sink>
 [[gnu::always_inline]] inline void UrlDecodeBlocks(const uint8_t*& s, const uint8_t* const end,
                                                    uint32_t& carry, Sink& out) {
   constexpr int32_t kBlock = Simd::kBlock;
-  for (; end - s >= kBlock + 2 && (kWithin || out.HasRoom()); s += kBlock) {
-    const uint32_t starts = Simd::Percents(s) & ~carry;
-    if ((starts | carry) == 0) {
+  if (end - s < kBlock + 2) return;
+  const uint8_t* const last = end - (kBlock + 2);  // where the last block may begin
+  for (; s <= last && (kWithin || out.HasRoom()); s += kBlock) {
+    const uint32_t percents = Simd::Percents(s);
+    if ((percents | carry) == 0) {
       out.Block(s);
       continue;
     }
-    // The escapes' digits within the block, and those past its end (the
-    // next block's carry): 32-bit masks on every target.
-    const uint32_t digits = starts << 1 | starts << 2;
-    if ((digits & starts) == 0) {
-      out.template DecodedBlock<kWithin>(s, ~(digits | carry) & LowBits(kBlock));
-      carry = starts >> (kBlock - 1) | starts >> (kBlock - 2);
+    // The digits of the escapes begun before the block and within it, and
+    // those past its end (the next block's carry): 32-bit masks on every
+    // target, from the raw "%" masks while no "%" lies among digits.
+    const uint32_t digits = percents << 1 | percents << 2 | carry;
+    if ((digits & percents) == 0) {
+      out.template DecodedBlock<kWithin>(s, ~digits & LowBits(kBlock));
+      carry = percents >> (kBlock - 1) | percents >> (kBlock - 2);
       continue;
     }
     // A "%" among the digits of another starts no escape: escape by escape.
