@@ -247,7 +247,9 @@ void UrlEncodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
   const uint8_t* s = p;
   const uint8_t* const end = p + length;
   const uint8_t* const qEnd = q + n;
-  for (; end - s >= kBlock && qEnd - q >= kReach; s += kBlock) {
+  // Where the last whole block begins, if any does.
+  const uint8_t* const last = length >= kBlock ? end - kBlock : nullptr;
+  for (; last != nullptr && s <= last && qEnd - q >= kReach; s += kBlock) {
     const auto v = Simd::Load(s);
     const uint32_t outside = Simd::Outside(v);
     if (outside == 0) {
