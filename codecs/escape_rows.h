@@ -10,12 +10,10 @@ namespace kova {
 
 // Expansion of a group of 4 bytes, laid out as b0..b3, high digits h0..h3,
 // low digits l0..l3 and the lead: shuffle[m] writes b_j for a clear bit j
-// of m and lead, h_j, l_j for a set one, and its byte kEscapeLengthAt,
-// which no text of a group reaches, holds that text's length, 4 + 2 *
-// popcount(m): the row and its length are one address, 16 * m on.
-constexpr int32_t kEscapeLengthAt = 15;
+// of m and lead, h_j, l_j for a set one; length[m] is 4 + 2 * popcount(m).
 struct EscapeShuffles {
   alignas(16) uint8_t shuffle[16][16];
+  uint8_t length[16];
 };
 constexpr EscapeShuffles BuildEscapeShuffles() {
   EscapeShuffles t{};
@@ -30,17 +28,20 @@ constexpr EscapeShuffles BuildEscapeShuffles() {
         t.shuffle[m][k++] = static_cast<uint8_t>(j);
       }
     }
-    t.shuffle[m][kEscapeLengthAt] = static_cast<uint8_t>(k);
-    while (k < kEscapeLengthAt) t.shuffle[m][k++] = 0x80;
+    t.length[m] = static_cast<uint8_t>(k);
+    while (k < 16) t.shuffle[m][k++] = 0x80;
   }
   return t;
 }
 constexpr EscapeShuffles kEscapeShuffles = BuildEscapeShuffles();
 
 // The rows of two groups at once, for the 8 escape bits m of 8 bytes:
-// rows[m] is the row of m's low 4 bits, then that of its high 4, whose
-// length byte holds the two groups' length together, so the second group's
-// text begins at the first row's length and both end at the second's.
+// rows[m] holds the row of m's low 4 bits, then that of its high 4. The
+// byte kEscapeLengthAt of each, which no group's text reaches, holds the
+// length of the text up to that group's end, so the second group's text
+// begins at the first's length byte and both end at the second's: the rows
+// and their lengths are one address.
+constexpr int32_t kEscapeLengthAt = 15;
 struct EscapePairRows {
   alignas(32) uint8_t rows[256][32];
 };

@@ -73,11 +73,10 @@ inline uint8_t* ExpandEscapes16(const uint8_t* s, uint32_t escape, int32_t count
                            groups);
   const auto put = [&](__m128i group, int32_t g) {
     const uint32_t m = (escape >> (4 * g)) & 15;
-    const uint8_t* const row = kEscapeShuffles.shuffle[m];
-    Store16(q, _mm_shuffle_epi8(group, Load16(row)));
+    Store16(q, _mm_shuffle_epi8(group, Load16(kEscapeShuffles.shuffle[m])));
     // A last group cut by count gives only its first bytes.
     const int32_t past = 4 * g + 4 - count;
-    q += row[kEscapeLengthAt] - (past > 0 ? past + 2 * Popcount(m >> (4 - past)) : 0);
+    q += kEscapeShuffles.length[m] - (past > 0 ? past + 2 * Popcount(m >> (4 - past)) : 0);
   };
   put(groups[0], 0);
   if (count > 4) put(groups[1], 1);
