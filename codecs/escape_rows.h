@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include "table_linkage.h"
+
 namespace kova {
 
 // Expansion of a group of 4 bytes, laid out as b0..b3, high digits h0..h3,
@@ -45,7 +47,7 @@ constexpr int32_t kEscapeLengthAt = 15;
 struct EscapePairRows {
   alignas(32) uint8_t rows[256][32];
 };
-extern const EscapePairRows kEscapePairRows;
+extern const EscapePairRows kEscapePairRows KOVA_TABLE_LINKAGE;
 
 }  // namespace kova
 
