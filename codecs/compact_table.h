@@ -8,13 +8,15 @@
 
 #include <stdint.h>
 
+#include "table_linkage.h"
+
 namespace kova {
 
 struct CompactTable {
   uint8_t rows[256][8];
   uint8_t counts[256];
 };
-extern const CompactTable kCompactTable;
+extern const CompactTable kCompactTable KOVA_TABLE_LINKAGE;
 
 }  // namespace kova
 

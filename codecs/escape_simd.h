@@ -12,6 +12,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "escape_rows.h"
 #include "simd_ssse3.h"
 #include "sinks.h"
 
@@ -40,32 +41,28 @@ inline int32_t HighestBit(uint32_t x) { return 31 - __builtin_clz(x); }
 // The k lowest bits set, for k from 0 to 32.
 inline uint32_t LowBits(int32_t k) { return k >= 32 ? ~0u : (1u << k) - 1; }
 
-// Expansion of a group of 4 bytes, laid out as b0..b3, high digits h0..h3,
-// low digits l0..l3 and the lead: shuffle[m] writes b_j for a clear bit j
-// of m and lead, h_j, l_j for a set one; length[m] is 4 + 2 * popcount(m).
-struct EscapeShuffles {
-  alignas(16) uint8_t shuffle[16][16];
-  uint8_t length[16];
-};
-constexpr EscapeShuffles BuildEscapeShuffles() {
-  EscapeShuffles t{};
-  for (int m = 0; m < 16; ++m) {
-    int k = 0;
-    for (int j = 0; j < 4; ++j) {
-      if (m & (1 << j)) {
-        t.shuffle[m][k++] = 12;
-        t.shuffle[m][k++] = static_cast<uint8_t>(4 + j);
-        t.shuffle[m][k++] = static_cast<uint8_t>(8 + j);
-      } else {
-        t.shuffle[m][k++] = static_cast<uint8_t>(j);
-      }
-    }
-    t.length[m] = static_cast<uint8_t>(k);
-    while (k < 16) t.shuffle[m][k++] = 0x80;
-  }
-  return t;
+alignas(16) constexpr uint8_t kUpperHexDigits[16] = {'0', '1', '2', '3', '4', '5', '6', '7',
+                                                     '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
+
+// The four groups of each 16-byte lane of v, laid out for kEscapeShuffles:
+// groups[j] holds, in each lane, bytes 4j to 4j + 3 of that lane, their high
+// and low digits and the lead. lowNibbles and highNibbles are v's nibbles.
+template <class S>
+inline void BuildEscapeGroups(typename S::V v, typename S::V lowNibbles, typename S::V highNibbles,
+                              uint8_t lead, typename S::V groups[4]) {
+  const auto digits = S::Table(kUpperHexDigits);
+  const auto high = S::Shuffle(digits, highNibbles);
+  const auto low = S::Shuffle(digits, lowNibbles);
+  const auto leads = S::Splat(lead);
+  const auto bytesHigh01 = S::UnpackLow32(v, high);  // b0-3 h0-3 b4-7 h4-7
+  const auto lowLead01 = S::UnpackLow32(low, leads);
+  const auto bytesHigh23 = S::UnpackHigh32(v, high);
+  const auto lowLead23 = S::UnpackHigh32(low, leads);
+  groups[0] = S::UnpackLow64(bytesHigh01, lowLead01);
+  groups[1] = S::UnpackHigh64(bytesHigh01, lowLead01);
+  groups[2] = S::UnpackLow64(bytesHigh23, lowLead23);
+  groups[3] = S::UnpackHigh64(bytesHigh23, lowLead23);
 }
-constexpr EscapeShuffles kEscapeShuffles = BuildEscapeShuffles();
 
 // The first `count` (1 to 16) of the 16 bytes at s, those whose bits are set
 // in `escape` as lead and two upper-case digits, the others as themselves.
@@ -73,21 +70,10 @@ constexpr EscapeShuffles kEscapeShuffles = BuildEscapeShuffles();
 // past the text being garbage for later writes to cover. Reads s[0] to s[15].
 inline uint8_t* ExpandEscapes16(const uint8_t* s, uint32_t escape, int32_t count, uint8_t lead,
                                 uint8_t* q) {
-  const __m128i digits =
-      _mm_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F');
-  const __m128i nibble = _mm_set1_epi8(0x0F);
   const __m128i v = Load16(s);
-  const __m128i high = _mm_shuffle_epi8(digits, _mm_and_si128(_mm_srli_epi16(v, 4), nibble));
-  const __m128i low = _mm_shuffle_epi8(digits, _mm_and_si128(v, nibble));
-  const __m128i leads = _mm_set1_epi8(static_cast<char>(lead));
-  const __m128i bytesHigh01 = _mm_unpacklo_epi32(v, high);  // b0-3 h0-3 b4-7 h4-7
-  const __m128i lowLead01 = _mm_unpacklo_epi32(low, leads);
-  const __m128i bytesHigh23 = _mm_unpackhi_epi32(v, high);
-  const __m128i lowLead23 = _mm_unpackhi_epi32(low, leads);
-  const __m128i group0 = _mm_unpacklo_epi64(bytesHigh01, lowLead01);
-  const __m128i group1 = _mm_unpackhi_epi64(bytesHigh01, lowLead01);
-  const __m128i group2 = _mm_unpacklo_epi64(bytesHigh23, lowLead23);
-  const __m128i group3 = _mm_unpackhi_epi64(bytesHigh23, lowLead23);
+  __m128i groups[4];
+  BuildEscapeGroups<Ssse3>(v, Ssse3::And(v, Ssse3::Splat(0x0F)), Ssse3::HighNibbles(v), lead,
+                           groups);
   const auto put = [&](__m128i group, int32_t g) {
     const uint32_t m = (escape >> (4 * g)) & 15;
     Store16(q, _mm_shuffle_epi8(group, Load16(kEscapeShuffles.shuffle[m])));
@@ -95,10 +81,44 @@ inline uint8_t* ExpandEscapes16(const uint8_t* s, uint32_t escape, int32_t count
     const int32_t past = 4 * g + 4 - count;
     q += kEscapeShuffles.length[m] - (past > 0 ? past + 2 * Popcount(m >> (4 - past)) : 0);
   };
-  put(group0, 0);
-  if (count > 4) put(group1, 1);
-  if (count > 8) put(group2, 2);
-  if (count > 12) put(group3, 3);
+  put(groups[0], 0);
+  if (count > 4) put(groups[1], 1);
+  if (count > 8) put(groups[2], 2);
+  if (count > 12) put(groups[3], 3);
+  return q;
+}
+
+// The bytes up to which ExpandEscapeBlock may store past q for a block of
+// kBlock bytes: its last group begins after at most kBlock - 4 escapes and
+// stores 16 bytes.
+template <int32_t kBlock>
+constexpr int32_t kEscapeBlockReach = 3 * (kBlock - 4) + 16;
+
+// The block v of layer S, those of its bytes whose bits are set in `escape`
+// as lead and two upper-case digits, the others as themselves, at q; stores
+// up to kEscapeBlockReach bytes from q on, the ones past the text being
+// garbage. Returns the end of the text. No bound to check within a block:
+// the caller checks its room once.
+template <class S>
+[[gnu::always_inline]] inline uint8_t* ExpandEscapeBlock(typename S::V v, uint32_t escape,
+                                                         uint8_t lead, uint8_t* q) {
+  typename S::V groups[4];
+  BuildEscapeGroups<S>(v, S::And(v, S::Splat(0x0F)), S::HighNibbles(v), lead, groups);
+  // Two groups a row: their shuffles and stores, and one step of q.
+  const auto put = [&]<int32_t kLane>(int32_t j) {
+    const uint8_t* const row = kEscapePairRows.rows[(escape >> (16 * kLane + 4 * j)) & 0xFF];
+    Store16(q, _mm_shuffle_epi8(S::template Lane<kLane>(groups[j]), Load16(row)));
+    Store16(q + row[kEscapeLengthAt],
+            _mm_shuffle_epi8(S::template Lane<kLane>(groups[j + 1]), Load16(row + 16)));
+    q += row[16 + kEscapeLengthAt];
+  };
+  static_assert(S::kBlock == 16 || S::kBlock == 32, "one or two lanes");
+  put.template operator()<0>(0);
+  put.template operator()<0>(2);
+  if constexpr (S::kBlock == 32) {
+    put.template operator()<1>(0);
+    put.template operator()<1>(2);
+  }
   return q;
 }
 
@@ -113,24 +133,50 @@ inline uint8_t* ExpandEscapes(const uint8_t* s, uint32_t escape, int32_t count, 
   return q + k;
 }
 
-// The value of each byte as a hexadecimal digit; 0 for any other byte.
+// The values of the hexadecimal digits by their distance from "0", and of
+// the letters by theirs from "a"; 0 for the other distances up to 15.
+struct HexDigitRows {
+  alignas(16) uint8_t fromZero[16];
+  alignas(16) uint8_t fromA[16];
+};
+constexpr HexDigitRows kHexDigitRows = {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 0, 0, 0},
+                                        {10, 11, 12, 13, 14, 15, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+
+// The value of each byte as a hexadecimal digit; 0 for any other byte. A
+// byte's distance from "0", and from "a" once made lower-case, each look up
+// its row; adding 0x70 with saturation sends every distance of 16 or more
+// to 0x80 or above, which the shuffle turns into 0.
 template <class S>
 inline typename S::V HexValues(typename S::V v) {
-  const auto digit = S::Sub(v, S::Splat('0'));
-  const auto isDigit = S::Eq(S::MinUnsigned(digit, S::Splat(9)), digit);
-  const auto letter = S::Sub(S::Or(v, S::Splat(0x20)), S::Splat('a'));
-  const auto isLetter = S::Eq(S::MinUnsigned(letter, S::Splat(5)), letter);
-  return S::Or(S::And(isDigit, digit), S::And(isLetter, S::Add(letter, S::Splat(10))));
+  const auto past = S::Splat(0x70);
+  const auto fromZero = S::AddSaturated(S::Sub(v, S::Splat('0')), past);
+  const auto fromA = S::AddSaturated(S::Sub(S::Or(v, S::Splat(0x20)), S::Splat('a')), past);
+  return S::Or(S::Shuffle(S::Table(kHexDigitRows.fromZero), fromZero),
+               S::Shuffle(S::Table(kHexDigitRows.fromA), fromA));
 }
+
+// HexDigitValue of every byte, for the one digit a block takes alone.
+struct HexValueTable {
+  uint8_t value[256];
+};
+constexpr HexValueTable BuildHexValueTable() {
+  HexValueTable t{};
+  for (int c = 0; c < 256; ++c) t.value[c] = HexDigitValue(static_cast<uint8_t>(c));
+  return t;
+}
+constexpr HexValueTable kHexValueTable = BuildHexValueTable();
 
 // The block at s with each `lead` replaced by the byte that the two after
 // it give as digits, the ones whose bits are set in keep, in order, at q;
 // stores a block from q on. Returns q past them. Reads s[0] to s[kBlock + 1].
+// The low digits' values are those of the block at s + 2; the high digits'
+// the same one byte on, with s[1]'s value taken alone.
 template <class S>
 inline uint8_t* DecodeEscapes(const uint8_t* s, uint32_t keep, uint8_t lead, uint8_t* q) {
   const auto v = S::Load(s);
-  const auto value =
-      S::Or(S::ShiftNibbleUp(HexValues<S>(S::Load(s + 1))), HexValues<S>(S::Load(s + 2)));
+  const auto low = HexValues<S>(S::Load(s + 2));
+  const auto high = S::ShiftInByte(low, kHexValueTable.value[s[1]]);
+  const auto value = S::Or(S::ShiftNibbleUp(high), low);
   return S::Compact(S::Blend(v, value, S::Eq(v, lead)), keep, q);
 }
 

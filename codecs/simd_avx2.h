@@ -34,11 +34,38 @@ struct Avx2 {
   static V Or(V a, V b) { return _mm256_or_si256(a, b); }
   static V Add(V a, V b) { return _mm256_add_epi8(a, b); }
   static V Sub(V a, V b) { return _mm256_sub_epi8(a, b); }
+  static V AddSaturated(V a, V b) { return _mm256_adds_epu8(a, b); }
   static V HighNibbles(V v) { return _mm256_and_si256(_mm256_srli_epi16(v, 4), Splat(0x0F)); }
   static V ShiftNibbleUp(V v) { return _mm256_slli_epi16(v, 4); }
   static V Shuffle(V table, V index) { return _mm256_shuffle_epi8(table, index); }
+  static V UnpackLow32(V a, V b) { return _mm256_unpacklo_epi32(a, b); }
+  static V UnpackHigh32(V a, V b) { return _mm256_unpackhi_epi32(a, b); }
+  static V UnpackLow64(V a, V b) { return _mm256_unpacklo_epi64(a, b); }
+  static V UnpackHigh64(V a, V b) { return _mm256_unpackhi_epi64(a, b); }
+  // Across the lanes: the low lane's last byte moves to the high lane.
+  static V ShiftInByte(V v, uint8_t b) {
+    const __m256i lowToHigh = _mm256_permute2x128_si256(v, v, 0x08);  // 0, low lane
+    return _mm256_or_si256(_mm256_alignr_epi8(v, lowToHigh, 15),
+                           _mm256_zextsi128_si256(_mm_cvtsi32_si128(b)));
+  }
+  template <int32_t k>
+  static __m128i Lane(V v) {
+    static_assert(k == 0 || k == 1, "two lanes");
+    if constexpr (k == 0) {
+      return _mm256_castsi256_si128(v);
+    } else {
+      return _mm256_extracti128_si256(v, 1);
+    }
+  }
   static V Blend(V a, V b, V mask) { return _mm256_blendv_epi8(a, b, mask); }
   static uint32_t Mask(V v) { return static_cast<uint32_t>(_mm256_movemask_epi8(v)); }
+  static uint32_t SumBytes(V v) {
+    const __m256i sums = _mm256_sad_epu8(v, _mm256_setzero_si256());  // one for each quarter
+    const __m128i halves =
+        _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    return static_cast<uint32_t>(
+        _mm_cvtsi128_si32(_mm_add_epi32(halves, _mm_srli_si128(halves, 8))));
+  }
 
   // Within each half, then the low half's total added to the high half.
   static V PrefixSum(V v) {

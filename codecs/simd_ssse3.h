@@ -42,9 +42,12 @@ inline void Store8(uint8_t* q, __m128i v) { _mm_storel_epi64(reinterpret_cast<__
 // bytes from q on. Returns q past the kept ones.
 inline uint8_t* Compact16(__m128i v, uint32_t keep, uint8_t* q) {
   const uint32_t low = keep & 0xFF, high = (keep >> 8) & 0xFF;
-  Store8(q, _mm_shuffle_epi8(v, Load8(kCompactTable.rows[low])));
+  // A row's 16-byte load ends inside the table (counts follows rows), and
+  // only its first 8 bytes give bytes that are stored; with AVX the load is
+  // the shuffle's own operand.
+  Store8(q, _mm_shuffle_epi8(v, Load16(kCompactTable.rows[low])));
   q += kCompactTable.counts[low];
-  Store8(q, _mm_shuffle_epi8(_mm_srli_si128(v, 8), Load8(kCompactTable.rows[high])));
+  Store8(q, _mm_shuffle_epi8(_mm_srli_si128(v, 8), Load16(kCompactTable.rows[high])));
   return q + kCompactTable.counts[high];
 }
 
@@ -67,12 +70,33 @@ struct Ssse3 {
   static V Or(V a, V b) { return _mm_or_si128(a, b); }
   static V Add(V a, V b) { return _mm_add_epi8(a, b); }
   static V Sub(V a, V b) { return _mm_sub_epi8(a, b); }
+  static V AddSaturated(V a, V b) { return _mm_adds_epu8(a, b); }  // unsigned
   static V HighNibbles(V v) { return _mm_and_si128(_mm_srli_epi16(v, 4), Splat(0x0F)); }
   static V ShiftNibbleUp(V v) { return _mm_slli_epi16(v, 4); }  // v's values below 16
   static V Shuffle(V table, V index) { return _mm_shuffle_epi8(table, index); }
+  // Interleaving of 4- and 8-byte pieces, within each 16-byte lane.
+  static V UnpackLow32(V a, V b) { return _mm_unpacklo_epi32(a, b); }
+  static V UnpackHigh32(V a, V b) { return _mm_unpackhi_epi32(a, b); }
+  static V UnpackLow64(V a, V b) { return _mm_unpacklo_epi64(a, b); }
+  static V UnpackHigh64(V a, V b) { return _mm_unpackhi_epi64(a, b); }
+  // b, then the bytes of v but its last.
+  static V ShiftInByte(V v, uint8_t b) {
+    return _mm_or_si128(_mm_slli_si128(v, 1), _mm_cvtsi32_si128(b));
+  }
+  // 16-byte lane k of v.
+  template <int32_t k>
+  static __m128i Lane(V v) {
+    static_assert(k == 0, "one lane");
+    return v;
+  }
   // b where mask is set, else a.
   static V Blend(V a, V b, V mask) { return Or(And(mask, b), AndNot(mask, a)); }
   static uint32_t Mask(V v) { return static_cast<uint32_t>(_mm_movemask_epi8(v)); }
+  // The sum of v's bytes.
+  static uint32_t SumBytes(V v) {
+    const __m128i sums = _mm_sad_epu8(v, _mm_setzero_si128());  // one for each half
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_add_epi32(sums, _mm_srli_si128(sums, 8))));
+  }
 
   // Each byte the sum of the bytes up to it.
   static V PrefixSum(V v) {

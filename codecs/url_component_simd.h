@@ -1,6 +1,7 @@
 // The URL-component walks of the vector kernels, written once over a vector
 // layer S (simd_ssse3.h, simd_avx2.h): UrlBlocks<S> gives the block
-// operations, and both passes are one walk over two sinks.
+// operations. The decoder's passes are one walk over two sinks; the
+// encoder's count needs only the blocks' masks, and its writer follows them.
 //
 // Internal linkage throughout, as in the layers. Include it only from kernel
 // files compiled with at least SSSE3, after their layer.
@@ -46,24 +47,67 @@ constexpr NibbleRows BuildUrlSafeRows() {
 }
 constexpr NibbleRows kUrlSafeRows = BuildUrlSafeRows();
 
+// A byte tallies at most 255.
+constexpr int32_t kMaxTallyBlocks = 255;
+
 // The block operations of the URL walks:
 //   kBlock                  the bytes one operation takes
-//   Outside(s)              bit k set where s[k] is not in UrlSafeSet
+//   Load(s), Store(q, v)    one block
+//   Outside(v)              bit k set where byte k of v is not in UrlSafeSet
+//   Escape(v, outside, q)   the block v with those bytes as escapes at q, as
+//                           ExpandEscapeBlock in escape_simd.h
+//   CountOutside(s, blocks) the bytes not in UrlSafeSet in those blocks
 //   Percents(s)             bit k set where s[k] is "%"
+//   LonePercents(s, blocks, count)
+//                           the "%" in those blocks, unless one lies in the
+//                           two bytes after another
 //   Copy(q, s)              stores the kBlock bytes at s to q
 //   Decode(s, keep, lead, q)
 //                           as DecodeEscapes in escape_simd.h
 template <class S>
 struct UrlBlocks {
+  using V = typename S::V;
   static constexpr int32_t kBlock = S::kBlock;
 
-  static uint32_t Outside(const uint8_t* s) {
-    const auto v = S::Load(s);
+  static V Load(const uint8_t* s) { return S::Load(s); }
+  static void Store(uint8_t* q, V v) { S::Store(q, v); }
+  // All ones in each byte of v not in UrlSafeSet, else 0.
+  static V OutsideBytes(V v) {
     const auto low = S::Shuffle(S::Table(kUrlSafeRows.low), S::And(v, S::Splat(0x0F)));
     const auto high = S::Shuffle(S::Table(kUrlSafeRows.high), S::HighNibbles(v));
-    return S::Mask(S::Eq(S::And(low, high), S::Splat(0)));
+    return S::Eq(S::And(low, high), S::Splat(0));
+  }
+  static uint32_t Outside(V v) { return S::Mask(OutsideBytes(v)); }
+  // The bytes not in UrlSafeSet in `blocks` blocks from s on (1 to
+  // kMaxTallyBlocks): a byte tallies each place's.
+  static uint32_t CountOutside(const uint8_t* s, int32_t blocks) {
+    auto tally = S::Splat(0);
+    for (const uint8_t* const end = s + blocks * kBlock; s != end; s += kBlock) {
+      tally = S::Sub(tally, OutsideBytes(S::Load(s)));
+    }
+    return S::SumBytes(tally);
+  }
+  [[gnu::always_inline]] static uint8_t* Escape(V v, uint32_t outside, uint8_t* q) {
+    return ExpandEscapeBlock<S>(v, outside, '%', q);
   }
   static uint32_t Percents(const uint8_t* s) { return S::Mask(S::Eq(S::Load(s), '%')); }
+  // The "%" in `blocks` blocks from s on (1 to kMaxTallyBlocks), added to
+  // `count`, unless one of them lies within the two bytes after another:
+  // false then, and count as it was. A byte tallies each place's "%".
+  // Reads s[0] to s[blocks * kBlock + 1].
+  static bool LonePercents(const uint8_t* s, int32_t blocks, uint32_t& count) {
+    auto tally = S::Splat(0);
+    auto close = S::Splat(0);
+    for (const uint8_t* const end = s + blocks * kBlock; s != end; s += kBlock) {
+      const auto percent = S::Eq(S::Load(s), '%');
+      const auto follows = S::Or(S::Eq(S::Load(s + 1), '%'), S::Eq(S::Load(s + 2), '%'));
+      close = S::Or(close, S::And(percent, follows));
+      tally = S::Sub(tally, percent);
+    }
+    if (S::Mask(close) != 0) return false;
+    count += S::SumBytes(tally);
+    return true;
+  }
   static void Copy(uint8_t* q, const uint8_t* s) { S::Store(q, S::Load(s)); }
   static uint8_t* Decode(const uint8_t* s, uint32_t keep, uint8_t lead, uint8_t* q) {
     return DecodeEscapes<S>(s, keep, lead, q);
@@ -80,10 +124,12 @@ template <class Simd>
 struct UrlCountSink {
   int64_t n = 0;
   void Byte(uint8_t) { ++n; }
-  void Escape(uint8_t, uint8_t) { n += 3; }
   void Block(const uint8_t*) { n += Simd::kBlock; }
-  void EscapedBlock(const uint8_t*, uint32_t outside) { n += Simd::kBlock + 2 * Popcount(outside); }
-  void DecodedBlock(const uint8_t*, uint32_t keep, uint8_t = '%') { n += Popcount(keep); }
+  static constexpr bool HasRoom() { return true; }
+  template <bool>
+  void DecodedBlock(const uint8_t*, uint32_t keep) {
+    n += Popcount(keep);
+  }
 };
 
 template <class Simd>
@@ -91,66 +137,44 @@ struct UrlWriteSink {
   uint8_t* q;
   const uint8_t* end;
   void Byte(uint8_t b) { *q++ = b; }
-  void Escape(uint8_t lead, uint8_t value) {
-    WriteEscape(q, lead, value);
-    q += 3;
-  }
   void Block(const uint8_t* s) {
     Simd::Copy(q, s);
     q += Simd::kBlock;
   }
-  void EscapedBlock(const uint8_t* s, uint32_t outside) {
-    for (int32_t h = 0; h < Simd::kBlock; h += 16) {
-      q = ExpandEscapes(s + h, outside >> h, 16, '%', q, end);
-    }
-  }
-  void DecodedBlock(const uint8_t* s, uint32_t keep, uint8_t lead = '%') {
-    q = DecodeBlockWithin<Simd>(s, keep, lead, q, end);
+  bool HasRoom() const { return end - q >= Simd::kBlock; }
+  // A decoded block stores a whole block from q on, so within the last
+  // bytes it goes through a scratch block.
+  template <bool kWithin>
+  void DecodedBlock(const uint8_t* s, uint32_t keep) {
+    q = kWithin ? DecodeBlockWithin<Simd>(s, keep, '%', q, end) : Simd::Decode(s, keep, '%', q);
   }
 };
 
-template <class Simd, class Sink>
-void UrlEncodeWalk(const uint8_t* p, int32_t length, Sink& out) {
-  const uint8_t* s = p;
-  const uint8_t* const end = p + length;
-  for (; end - s >= Simd::kBlock; s += Simd::kBlock) {
-    const uint32_t outside = Simd::Outside(s);
-    if (outside == 0) {
-      out.Block(s);
-    } else {
-      out.EscapedBlock(s, outside);
-    }
-  }
-  for (; s < end; ++s) {
-    if (UrlSafeSet[*s] != 0) {
-      out.Byte(*s);
-    } else {
-      out.Escape('%', *s);
-    }
-  }
-}
-
-// The decoder walk from the block at s on, where `carry` marks the digits
-// there of an escape begun before it: blocks whose escapes have both digits
-// inside the input, then the scalar walk for the rest. Blocks follow one
-// another at fixed steps, so no load waits for the block before; what passes
-// from one to the next is the carry, which the block's own "%" give when
-// none lies in the digits of another.
-template <class Simd, class Sink>
-void UrlDecodeWalkFrom(const uint8_t* s, const uint8_t* const end, uint32_t carry, Sink& out) {
+// The decoder's blocks from s on, where `carry` marks the digits there of an
+// escape begun before it, while each block's escapes have both digits inside
+// the input and, unless kWithin, while the writer has room for a block's
+// whole store. Blocks follow one another at fixed steps, so no load waits
+// for the block before; what passes from one to the next is the carry,
+// which the block's own "%" give when none lies in the digits of another.
+template <class Simd, bool kWithin, class Sink>
+[[gnu::always_inline]] inline void UrlDecodeBlocks(const uint8_t*& s, const uint8_t* const end,
+                                                   uint32_t& carry, Sink& out) {
   constexpr int32_t kBlock = Simd::kBlock;
-  for (; end - s >= kBlock + 2; s += kBlock) {
-    const uint32_t starts = Simd::Percents(s) & ~carry;
-    if ((starts | carry) == 0) {
+  if (end - s < kBlock + 2) return;
+  const uint8_t* const last = end - (kBlock + 2);  // where the last block may begin
+  for (; s <= last && (kWithin || out.HasRoom()); s += kBlock) {
+    const uint32_t percents = Simd::Percents(s);
+    if ((percents | carry) == 0) {
       out.Block(s);
       continue;
     }
-    // The escapes' digits within the block, and those past its end (the
-    // next block's carry): 32-bit masks on every target.
-    const uint32_t digits = starts << 1 | starts << 2;
-    if ((digits & starts) == 0) {
-      out.DecodedBlock(s, ~(digits | carry) & LowBits(kBlock));
-      carry = starts >> (kBlock - 1) | starts >> (kBlock - 2);
+    // The digits of the escapes begun before the block and within it, and
+    // those past its end (the next block's carry): 32-bit masks on every
+    // target, from the raw "%" masks while no "%" lies among digits.
+    const uint32_t digits = percents << 1 | percents << 2 | carry;
+    if ((digits & percents) == 0) {
+      out.template DecodedBlock<kWithin>(s, ~digits & LowBits(kBlock));
+      carry = percents >> (kBlock - 1) | percents >> (kBlock - 2);
       continue;
     }
     // A "%" among the digits of another starts no escape: escape by escape.
@@ -165,6 +189,17 @@ void UrlDecodeWalkFrom(const uint8_t* s, const uint8_t* const end, uint32_t carr
     }
     carry = LowBits(static_cast<int32_t>(at - (s + kBlock)));
   }
+}
+
+// The decoder walk from the block at s on, carry as above: the blocks, those
+// close to the end of the writer's bytes each within them, then the scalar
+// walk for the rest. The check of the room left is one per block, and the
+// loop of the many blocks makes no call, which would make a 32-bit build keep
+// its vectors on the stack.
+template <class Simd, class Sink>
+void UrlDecodeWalkFrom(const uint8_t* s, const uint8_t* const end, uint32_t carry, Sink& out) {
+  UrlDecodeBlocks<Simd, false>(s, end, carry, out);
+  UrlDecodeBlocks<Simd, true>(s, end, carry, out);
   // The last bytes as the scalar walk takes them, cut-off escapes included.
   s += Popcount(carry);
   while (s < end) {
@@ -181,38 +216,94 @@ void UrlDecodeWalkFrom(const uint8_t* s, const uint8_t* const end, uint32_t carr
 }
 
 // Every byte outside UrlSafeSet takes two bytes more: the count needs no
-// walk, only the blocks' membership masks, tallied in 32 bits (at most
-// `length` bytes are outside) with the 64-bit total formed once.
+// walk, only the blocks' membership, tallied as vectors for chunks of blocks
+// and in 32 bits across them (at most `length` bytes are outside), with the
+// 64-bit total formed once.
 template <class Simd>
 int32_t UrlEncodeCount(const uint8_t* p, int32_t length) {
   if (length <= 0) return 0;
   const uint8_t* s = p;
   const uint8_t* const end = p + length;
   uint32_t outside = 0;
-  for (; end - s >= Simd::kBlock; s += Simd::kBlock) outside += Popcount(Simd::Outside(s));
+  while (end - s >= Simd::kBlock) {
+    const ptrdiff_t whole = (end - s) / Simd::kBlock;
+    const int32_t blocks = whole < kMaxTallyBlocks ? static_cast<int32_t>(whole) : kMaxTallyBlocks;
+    outside += Simd::CountOutside(s, blocks);
+    s += blocks * Simd::kBlock;
+  }
   for (; s < end; ++s) outside += 1u - UrlSafeSet[*s];
   return FitResultLength(int64_t{length} + 2 * int64_t{outside});
 }
 
+// Blocks go out whole or by expansion, with one check of the room left per
+// block: within a block nothing is checked, and no call can make a 32-bit
+// build keep its vectors on the stack. The last blocks, close to the end of
+// the n bytes, go through a scratch block; the last bytes one by one.
 template <class Simd>
 void UrlEncodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
   if (length <= 0) return;
-  UrlWriteSink<Simd> sink{q, q + n};
-  UrlEncodeWalk<Simd>(p, length, sink);
+  constexpr int32_t kBlock = Simd::kBlock;
+  constexpr int32_t kReach = kEscapeBlockReach<kBlock>;
+  const uint8_t* s = p;
+  const uint8_t* const end = p + length;
+  const uint8_t* const qEnd = q + n;
+  // Where the last whole block begins, if any does.
+  const uint8_t* const last = length >= kBlock ? end - kBlock : nullptr;
+  for (; last != nullptr && s <= last && qEnd - q >= kReach; s += kBlock) {
+    const auto v = Simd::Load(s);
+    const uint32_t outside = Simd::Outside(v);
+    if (outside == 0) {
+      Simd::Store(q, v);
+      q += kBlock;
+    } else {
+      q = Simd::Escape(v, outside, q);
+    }
+  }
+  for (; end - s >= kBlock; s += kBlock) {
+    uint8_t scratch[kReach];
+    const auto v = Simd::Load(s);
+    const int32_t k = static_cast<int32_t>(Simd::Escape(v, Simd::Outside(v), scratch) - scratch);
+    CopyBytes(q, scratch, k);
+    q += k;
+  }
+  for (; s < end; ++s) {
+    if (UrlSafeSet[*s] != 0) {
+      *q++ = *s;
+    } else {
+      WriteEscape(q, '%', *s);
+      q += 3;
+    }
+  }
 }
 
 // While no "%" lies in the two digits after another, every "%" starts an
 // escape, and the blocks give their length less two bytes for each: a count
-// with no state across blocks but the last block's raw "%" mask, tallied in
-// 32 bits (a decoder's result never exceeds its input). From the first block
-// where that fails, the walk counts exactly, from the state the blocks left.
+// with no state across blocks, tallied in 32 bits (a decoder's result never
+// exceeds its input). Chunks of blocks are tallied as vectors; from the
+// first chunk with a "%" so close to another, blocks by their raw "%" masks,
+// and from the first block where that fails, the walk counts exactly, from
+// the state the blocks left.
 template <class Simd>
 int32_t UrlDecodeCount(const uint8_t* p, int32_t length) {
   if (length <= 0) return 0;
   constexpr int32_t kBlock = Simd::kBlock;
   const uint8_t* s = p;
   const uint8_t* const end = p + length;
-  uint32_t escapes = 0, carry = 0;
+  uint32_t escapes = 0;
+  // Chunks first, each in one vector pass without a branch per block.
+  while (end - s >= kBlock + 2) {
+    const ptrdiff_t whole = (end - s - 2) / kBlock;
+    const int32_t blocks = whole < kMaxTallyBlocks ? static_cast<int32_t>(whole) : kMaxTallyBlocks;
+    uint32_t percents = 0;
+    if (!Simd::LonePercents(s, blocks, percents)) break;
+    escapes += percents;
+    s += blocks * kBlock;
+  }
+  // The digits of an escape begun in the last two bytes before s.
+  const ptrdiff_t before = s - p;
+  uint32_t carry = 0;
+  if (before >= 1 && s[-1] == '%') carry = 3;
+  if (before >= 2 && s[-2] == '%') carry = 1;
   for (; end - s >= kBlock + 2; s += kBlock) {
     const uint32_t percents = Simd::Percents(s);
     if ((percents & (percents << 1 | percents << 2 | carry)) != 0) break;

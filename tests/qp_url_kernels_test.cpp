@@ -164,6 +164,15 @@ std::vector<std::string> Inputs() {
       inputs.push_back(s);
     }
   }
+  // Escapes whose digits cross the end of the URL decoder's first tally of
+  // blocks (255 blocks of 16 or of 32 bytes), then a "%" among the digits of
+  // another in a later tally.
+  for (size_t tally : {size_t{255 * 16}, size_t{255 * 32}}) {
+    for (size_t before = 1; before <= 3; ++before) {
+      inputs.push_back(std::string(tally - before, 'a') + "%41" + std::string(6000, 'b') + "%%41" +
+                       std::string(50, 'c'));
+    }
+  }
   // The end of the input at every offset of the last chunk and block, after
   // text and after bytes that mostly escape.
   const std::string text = EnglishLike(rng, 700);
