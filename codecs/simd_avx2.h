@@ -97,13 +97,6 @@ struct Avx2 {
   static V MulLow16(V a, V b) { return _mm256_mullo_epi16(a, b); }
   static V MulAddBytes(V a, V b) { return _mm256_maddubs_epi16(a, b); }
   static V MulAddWords(V a, V b) { return _mm256_madd_epi16(a, b); }
-  static uint32_t SumBytes(V v) {
-    const __m256i sums = _mm256_sad_epu8(v, _mm256_setzero_si256());
-    const __m128i half =
-        _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-    return static_cast<uint32_t>(_mm_cvtsi128_si32(half) +
-                                 _mm_cvtsi128_si32(_mm_srli_si128(half, 8)));
-  }
   // Two 16-byte loads, or stores, for the two halves.
   static V LoadHalves(const uint8_t* s, ptrdiff_t apart) {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(s)), Load16(s + apart), 1);

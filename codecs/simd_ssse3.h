@@ -92,7 +92,7 @@ struct Ssse3 {
   // b where mask is set, else a.
   static V Blend(V a, V b, V mask) { return Or(And(mask, b), AndNot(mask, a)); }
   static uint32_t Mask(V v) { return static_cast<uint32_t>(_mm_movemask_epi8(v)); }
-  // The sum of v's bytes.
+  // The sum of all bytes of v, as unsigned values.
   static uint32_t SumBytes(V v) {
     const __m128i sums = _mm_sad_epu8(v, _mm_setzero_si128());  // one for each half
     return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_add_epi32(sums, _mm_srli_si128(sums, 8))));
@@ -124,12 +124,6 @@ struct Ssse3 {
   static V MulLow16(V a, V b) { return _mm_mullo_epi16(a, b); }       // words
   static V MulAddBytes(V a, V b) { return _mm_maddubs_epi16(a, b); }  // a unsigned, b signed
   static V MulAddWords(V a, V b) { return _mm_madd_epi16(a, b); }     // signed words to lanes
-  // The sum of all bytes of v, as unsigned values.
-  static uint32_t SumBytes(V v) {
-    const __m128i sums = _mm_sad_epu8(v, _mm_setzero_si128());
-    return static_cast<uint32_t>(_mm_cvtsi128_si32(sums) +
-                                 _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-  }
   // By 16-byte halves, for walks that give each half its own place: half h
   // loaded from s + h * apart, or stored to q (h from 0 to kBlock / 16 - 1).
   static V LoadHalves(const uint8_t* s, ptrdiff_t) { return Load16(s); }
