@@ -51,6 +51,9 @@ struct QpEncodePlan {
   uint32_t escapeWords[1 + kPlanWords];  // escaped bytes
   uint32_t pairWords[kPlanWords];        // CRs of CR LF pairs
   int32_t escapesBefore[kPlanWords];     // the escapes in the words before
+  // The first pair in word w or after it (INT32_MAX for none), so that the
+  // next pair is found without a loop over empty words.
+  int32_t pairFrom[kPlanWords + 1];
 
   const uint32_t* Escapes() const { return escapeWords + 1; }
 };
@@ -125,6 +128,23 @@ void PlanQpChunk(const uint8_t* s, int32_t count, QpEncodePlan& plan) {
   }
 }
 
+// Fills pairFrom for the first `words` words of the plan's pairs.
+inline void LinkQpPairs(QpEncodePlan& plan, int32_t words) {
+  int32_t next = INT32_MAX;
+  plan.pairFrom[words] = next;
+  for (int32_t w = words - 1; w >= 0; --w) {
+    if (plan.pairWords[w] != 0) next = 32 * w + __builtin_ctz(plan.pairWords[w]);
+    plan.pairFrom[w] = next;
+  }
+}
+
+// The first pair from byte t on: in t's own word, else the link.
+inline int32_t NextQpPair(const QpEncodePlan& plan, int32_t t) {
+  const int32_t w = t >> 5;
+  const uint32_t here = plan.pairWords[w] & (~0u << (t & 31));
+  return here != 0 ? 32 * w + __builtin_ctz(here) : plan.pairFrom[w + 1];
+}
+
 // 32 bits of a mask from bit `at` on (at from -32 for the escapes): one
 // unaligned load of the bytes that hold them, no branch.
 inline uint32_t EscapeWindow(const uint32_t* words, int32_t at) {
@@ -187,20 +207,15 @@ template <class S>
 }
 
 // The lines of a chunk from byte 0 on, until one starts at or past `until`
-// or the data ends at dataEnd, where the plan marks a pair; `planned` bytes
-// have masks. Returns where the next line starts (or dataEnd).
+// or the data ends at dataEnd, where the plan marks a pair. Returns where
+// the next line starts (or dataEnd).
 template <class S, class Sink>
 [[gnu::always_inline]] inline int32_t QpEncodeLines(const uint8_t* s, const QpEncodePlan& plan,
-                                                    int32_t planned, int32_t until, int32_t dataEnd,
-                                                    Sink& out) {
+                                                    int32_t until, int32_t dataEnd, Sink& out) {
   const uint32_t* const escapes = plan.Escapes();
   int32_t i = 0, escapesBeforeI = 0;
-  int32_t w = 0;
-  uint32_t pairs = plan.pairWords[0];
+  int32_t e = NextQpPair(plan, 0);
   for (;;) {
-    while (pairs == 0 && w + 1 < planned / 32) pairs = plan.pairWords[++w];
-    const int32_t e = pairs == 0 ? INT32_MAX : 32 * w + __builtin_ctz(pairs);
-    pairs &= pairs - 1;
     int32_t width;
     for (;;) {
       if (e - i <= kLineLimit) {
@@ -221,6 +236,7 @@ template <class S, class Sink>
     i = e + 2;
     if (i >= until) return i;
     escapesBeforeI = EscapesBefore(plan, i);
+    e = NextQpPair(plan, i);
   }
 }
 
@@ -236,7 +252,8 @@ template <class S, class Sink>
   int32_t at = 0;
   while (length - at >= kChunkInput) {
     PlanQpChunk<S>(p + at, kQpChunk + kPlanAhead, plan);
-    at += QpEncodeLines<S>(p + at, plan, kQpChunk + kPlanAhead, kQpChunk, INT32_MAX, out);
+    LinkQpPairs(plan, (kQpChunk + kPlanAhead) / 32);
+    at += QpEncodeLines<S>(p + at, plan, kQpChunk, INT32_MAX, out);
     out.Settle();
   }
   const int32_t n = length - at;
@@ -248,7 +265,8 @@ template <class S, class Sink>
   memset(rest + n, kCr, static_cast<size_t>(planned + 1 - n));
   PlanQpChunk<S>(rest, planned, plan);
   plan.pairWords[n >> 5] |= 1u << (n & 31);
-  QpEncodeLines<S>(rest, plan, planned, n, n, out);
+  LinkQpPairs(plan, planned / 32);
+  QpEncodeLines<S>(rest, plan, n, n, out);
   out.Settle();
 }
 
