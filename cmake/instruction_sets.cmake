@@ -12,6 +12,14 @@ function(kova_instruction_set_flags sources)
     endif()
     # No -mstackrealign: the kernels' entry points realign the stack once
     # (KOVA_KERNEL_ENTRY), so the functions they call need not.
+    if(name MATCHES "_avx2$" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_SIZEOF_VOID_P EQUAL 8)
+      # GCC's generic tuning makes each constant from a general register
+      # (mov, vmovd, vpbroadcastb), again inside loops when registers run
+      # short; on 64-bit targets loading them from memory is 10 to 20 %
+      # faster for quoted-printable decoding. 32-bit builds are faster as
+      # they are.
+      list(APPEND flags -mtune-ctrl=^inter_unit_moves_to_vec)
+    endif()
     if(flags AND WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
       # 64-bit Windows GCC cannot align the stack past 16 bytes, yet spills
       # 32-byte vectors with aligned moves (GCC bug 54412); the assembler
