@@ -289,14 +289,16 @@ template <class S>
 struct QpEncodeWriteSink {
   static constexpr int32_t kWriteSlack = 160;
   uint8_t* q;
-  uint8_t* const end;
+  // The address past which the last kWriteSlack bytes begin, so that the
+  // test is one compare (below q where the result is shorter).
+  const uintptr_t slack;
   void Settle() {}
 
   // The k bytes at s (k up to kLineLimit), those whose bits are set from
   // bit `at` of escapes on as escapes, width characters in all.
   [[gnu::always_inline]] void Text(const uint8_t* s, int32_t k, int32_t width,
                                    const uint32_t* escapes, int32_t at) {
-    if (end - q < kWriteSlack) {
+    if (reinterpret_cast<uintptr_t>(q) > slack) {
       q = TextNearEnd(q, s, k, escapes, at);
       return;
     }
@@ -332,7 +334,7 @@ struct QpEncodeWriteSink {
     }
   }
   void SoftBreak() {
-    if (end - q >= 4) {
+    if (reinterpret_cast<uintptr_t>(q) <= slack) {
       memcpy(q, "=\r\n", 4);  // the fourth byte is overwritten later
     } else {
       memcpy(q, kSoftBreak, 3);
@@ -405,7 +407,9 @@ int32_t QpEncodeCount(const uint8_t* p, int32_t length) {
 template <class S>
 void QpEncodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
   if (length < kQpVectorFrom) return QuotedPrintableEncodeWriteScalar(p, length, q, n);
-  QpEncodeWriteSink<S> sink{q, q + n};
+  constexpr int32_t kSlack = QpEncodeWriteSink<S>::kWriteSlack;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(q);
+  QpEncodeWriteSink<S> sink{q, n >= kSlack ? at + static_cast<uintptr_t>(n - kSlack) : at - 1};
   QpEncodeWalk<S>(p, length, sink);
 }
 
