@@ -173,8 +173,8 @@ constexpr HexValueTable kHexValueTable = BuildHexValueTable();
 // the same one byte on, with s[1]'s value taken alone, or, with
 // kHighByLoad, those of the block at s + 1: more vector work, but no
 // general register for the byte, which a 32-bit build of the
-// quoted-printable walk lacks (there it is the faster way; in the URL walk
-// the slower).
+// quoted-printable walk lacks (there it is the faster way; in the URL walk,
+// and on a 64-bit target, it is not).
 template <class S, bool kHighByLoad = false>
 inline uint8_t* DecodeEscapes(const uint8_t* s, uint32_t keep, uint8_t lead, uint8_t* q) {
   const auto v = S::Load(s);
