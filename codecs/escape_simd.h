@@ -170,12 +170,17 @@ constexpr HexValueTable kHexValueTable = BuildHexValueTable();
 // it give as digits, the ones whose bits are set in keep, in order, at q;
 // stores a block from q on. Returns q past them. Reads s[0] to s[kBlock + 1].
 // The low digits' values are those of the block at s + 2; the high digits'
-// the same one byte on, with s[1]'s value taken alone.
-template <class S>
+// the same one byte on, with s[1]'s value taken alone, or, with
+// kHighByLoad, those of the block at s + 1: more vector work, but no
+// general register for the byte, which a 32-bit build of the
+// quoted-printable walk lacks (there it is the faster way; in the URL walk,
+// and on a 64-bit target, it is not).
+template <class S, bool kHighByLoad = false>
 inline uint8_t* DecodeEscapes(const uint8_t* s, uint32_t keep, uint8_t lead, uint8_t* q) {
   const auto v = S::Load(s);
   const auto low = HexValues<S>(S::Load(s + 2));
-  const auto high = S::ShiftInByte(low, kHexValueTable.value[s[1]]);
+  const auto high =
+      kHighByLoad ? HexValues<S>(S::Load(s + 1)) : S::ShiftInByte(low, kHexValueTable.value[s[1]]);
   const auto value = S::Or(S::ShiftNibbleUp(high), low);
   return S::Compact(S::Blend(v, value, S::Eq(v, lead)), keep, q);
 }

@@ -64,7 +64,7 @@ struct QpBlocks {
   }
 
   static uint8_t* Decode(const uint8_t* s, uint32_t keep, uint8_t lead, uint8_t* q) {
-    return DecodeEscapes<S>(s, keep, lead, q);
+    return DecodeEscapes<S, sizeof(void*) == 4>(s, keep, lead, q);
   }
   static void Copy(uint8_t* q, const uint8_t* s) { S::Store(q, S::Load(s)); }
 };
