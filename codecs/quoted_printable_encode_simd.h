@@ -40,8 +40,12 @@ constexpr int32_t kAlwaysFit = (kLineLimit - kEscapeReach) / 3 + 1;
 // past a line's start.
 constexpr int32_t kQpChunk = 512;
 constexpr int32_t kPlanAhead = 160;
-constexpr int32_t kChunkInput = kQpChunk + 192;   // input a whole chunk reads
-constexpr int32_t kPlanSize = kChunkInput + 192;  // the last piece's plan, at most
+constexpr int32_t kChunkInput = kQpChunk + 192;  // input a whole chunk reads
+// The last piece goes from a copy, its plan in one: up to kLastPiece bytes,
+// so that an input of a kilobyte or so is planned once, not as a chunk and
+// a piece.
+constexpr int32_t kPlanSize = 1280;
+constexpr int32_t kLastPiece = kPlanSize - 192;
 constexpr int32_t kPlanWords = kPlanSize / 32;
 
 // The masks of a chunk: bit k of word w about byte 32w + k from the
@@ -250,7 +254,8 @@ template <class S, class Sink>
 [[gnu::always_inline]] inline void QpEncodeWalk(const uint8_t* p, int32_t length, Sink& out) {
   QpEncodePlan plan;
   int32_t at = 0;
-  while (length - at >= kChunkInput) {
+  static_assert(kLastPiece >= kChunkInput, "a chunk has the input it reads");
+  while (length - at > kLastPiece) {
     PlanQpChunk<S>(p + at, kQpChunk + kPlanAhead, plan);
     LinkQpPairs(plan, (kQpChunk + kPlanAhead) / 32);
     at += QpEncodeLines<S>(p + at, plan, kQpChunk, INT32_MAX, out);

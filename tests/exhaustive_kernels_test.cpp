@@ -36,6 +36,8 @@ struct Case {
   std::string alphabet;  // nine symbols or fewer
   // Where the string numbered `index` starts.
   int32_t (*start)(uint64_t index);
+  // The input's length, given where that string ends.
+  int32_t (*size)(uint64_t index, int32_t end);
 };
 
 int32_t MaxLength() {
@@ -52,10 +54,16 @@ int32_t NearBoundary(uint64_t index) {
 
 // The encoder's decisions hang on the column too: starts from 29 to 76 put
 // the string everywhere around the line limit and the escape column, and
-// every fourth string lies past 576 bytes, where the walk works in chunks.
+// every fourth string lies past 576 bytes of an input of 1200, where the
+// walk works in chunks (an input of a kilobyte or so it takes whole).
 int32_t AcrossColumns(uint64_t index) {
   return static_cast<int32_t>(29 + index % 48 + (index % 4 == 3 ? 576 : 0));
 }
+int32_t ChunkedEvery4th(uint64_t index, int32_t end) {
+  return index % 4 == 3 ? 1200 : end + kFillerAfter;
+}
+
+int32_t FillerAfter(uint64_t, int32_t end) { return end + kFillerAfter; }
 
 // Runs every string over the alphabet through both passes of the scalar
 // kernel and of `kernel`; stops at the first difference, which it reports.
@@ -64,7 +72,7 @@ void ExpectSameOnEveryString(const Case& c, const Kernel& kernel) {
   const Kernel& scalar = kova::ScalarKernel();
   const int32_t maxLength = MaxLength();
   const int32_t symbols = static_cast<int32_t>(c.alphabet.size());
-  kovahost::GuardedBuffer memory(1024);
+  kovahost::GuardedBuffer memory(2048);
   ASSERT_TRUE(memory.ok());
   std::vector<uint8_t> expected, got;
   uint64_t index = 0;
@@ -74,7 +82,7 @@ void ExpectSameOnEveryString(const Case& c, const Kernel& kernel) {
     std::vector<int32_t> digits(static_cast<size_t>(length), 0);
     for (uint64_t s = 0; s < total; ++s, ++index) {
       const int32_t start = c.start(index);
-      const int32_t size = start + length + kFillerAfter;
+      const int32_t size = c.size(index, start + length);
       uint8_t* const input = memory.Last(static_cast<size_t>(size) + 1);
       memset(input, kFiller, static_cast<size_t>(size));
       input[size] = 0;
@@ -105,11 +113,11 @@ void ExpectSameOnEveryString(const Case& c, const Kernel& kernel) {
 
 const Case kCases[] = {
     // 0x01: the decoder's blocks tell a blank before a control byte apart.
-    {"DecodeQuotedPrintable", std::string("=\r\n \tAx\xC3\x01", 9), NearBoundary},
-    {"EncodeQuotedPrintable", std::string("a=. \t\r\n\xC3", 8), AcrossColumns},
-    {"DecodeURLComponent", std::string("%4aFz\xC3 .", 8), NearBoundary},
-    {"EncodeURLComponent", std::string("aZ0-~% \xFF", 8), NearBoundary},
-    {"DecodeBase64", std::string("A/+=\r\n \x80", 8), NearBoundary},
+    {"DecodeQuotedPrintable", std::string("=\r\n \tAx\xC3\x01", 9), NearBoundary, FillerAfter},
+    {"EncodeQuotedPrintable", std::string("a=. \t\r\n\xC3", 8), AcrossColumns, ChunkedEvery4th},
+    {"DecodeURLComponent", std::string("%4aFz\xC3 .", 8), NearBoundary, FillerAfter},
+    {"EncodeURLComponent", std::string("aZ0-~% \xFF", 8), NearBoundary, FillerAfter},
+    {"DecodeBase64", std::string("A/+=\r\n \x80", 8), NearBoundary, FillerAfter},
 };
 
 TEST(ExhaustiveKernels, EveryStringOverEachDecisionAlphabet) {
