@@ -160,7 +160,7 @@ inline uint32_t EscapeWindow(const uint32_t* words, int32_t at) {
 // The escapes before byte t: the words' running count and one popcount.
 inline int32_t EscapesBefore(const QpEncodePlan& plan, int32_t t) {
   const int32_t w = t >> 5;
-  return plan.escapesBefore[w] + Popcount(plan.Escapes()[w] & ((1u << (t & 31)) - 1));
+  return plan.escapesBefore[w] + Popcount(plan.Escapes()[w] & LowBits(t & 31));
 }
 
 // Whether a line of the given width from byte i on holds every byte before
@@ -172,7 +172,7 @@ inline bool QpLineFits(const uint32_t* escapes, int32_t i, int32_t e, int32_t wi
   if (width <= kEscapeBreakColumn + 2) return true;
   if (width > kLineLimit - 1 + last) return false;
   uint32_t tail = EscapeWindow(escapes, e - 32);  // the line's last 32 bytes
-  if (e - i < 32) tail &= ~((1u << (32 - (e - i))) - 1);
+  if (e - i < 32) tail &= ~LowBits(32 - (e - i));
   if (tail == 0) return true;
   // The last escape and the literals after it take the line's last columns.
   const int32_t after = 31 - HighestBit(tail);
@@ -248,6 +248,7 @@ template <class S, class Sink>
 // copy followed by CRs: a space or tab before the data's end is escaped as
 // before a CR, and a last CR as before another. The data's end counts as a
 // pair that ends the last line.
+//
 // Inlined into each pass, so that the sink's state stays in registers: the
 // writer's stores could alias a sink that lives in memory.
 template <class S, class Sink>
