@@ -258,21 +258,18 @@ std::vector<SmallCall> MeasureSmallCalls(kovahost::StandInHost& host, const Sett
     const char* method = small.method;
     const auto count = passes.ours.count;
     const auto write = passes.ours.write;
+    // One call on a string made before the timing, its result plain or checked.
+    const auto callOn = [&host, method](HostString in, bool checked) {
+      return [&host, method, in, checked] {
+        host.SetCheckedStrings(checked);
+        HostString result = nullptr;
+        host.Invoke(method, in, std::nullopt, &result, nullptr);
+        host.Release(result);
+      };
+    };
     const std::vector<Candidate> candidates = {
-        MakeCandidate("frame", "frame",
-                      [&host, method, data] {
-                        host.SetCheckedStrings(false);
-                        HostString result = nullptr;
-                        host.Invoke(method, data, std::nullopt, &result, nullptr);
-                        host.Release(result);
-                      }),
-        MakeCandidate("checked", "frame",
-                      [&host, method, guarded] {
-                        host.SetCheckedStrings(true);
-                        HostString result = nullptr;
-                        host.Invoke(method, guarded, std::nullopt, &result, nullptr);
-                        host.Release(result);
-                      }),
+        MakeCandidate("frame", "frame", callOn(data, false)),
+        MakeCandidate("checked", "frame", callOn(guarded, true)),
         MakeCandidate("with strings", "frame",
                       [&host, method, &input] {
                         host.SetCheckedStrings(false);

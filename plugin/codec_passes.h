@@ -29,41 +29,26 @@ inline constexpr CodecPasses kBase64Encoder = {
     },
     Base64EncodeWrite,
 };
-inline constexpr CodecPasses kBase64Decoder = {
-    BuildBase64DecodeTable,
-    [](const uint8_t* p, int32_t length, int32_t) { return Base64DecodeCount(p, length); },
-    [](const uint8_t* p, int32_t length, uint8_t* q, int32_t n, int32_t) {
-      Base64DecodeWrite(p, length, q, n);
-    },
-};
-inline constexpr CodecPasses kQuotedPrintableEncoder = {
-    nullptr,
-    [](const uint8_t* p, int32_t length, int32_t) { return QuotedPrintableEncodeCount(p, length); },
-    [](const uint8_t* p, int32_t length, uint8_t* q, int32_t n, int32_t) {
-      QuotedPrintableEncodeWrite(p, length, q, n);
-    },
-};
-inline constexpr CodecPasses kQuotedPrintableDecoder = {
-    nullptr,
-    [](const uint8_t* p, int32_t length, int32_t) { return QuotedPrintableDecodeCount(p, length); },
-    [](const uint8_t* p, int32_t length, uint8_t* q, int32_t n, int32_t) {
-      QuotedPrintableDecodeWrite(p, length, q, n);
-    },
-};
-inline constexpr CodecPasses kUrlComponentEncoder = {
-    nullptr,
-    [](const uint8_t* p, int32_t length, int32_t) { return UrlComponentEncodeCount(p, length); },
-    [](const uint8_t* p, int32_t length, uint8_t* q, int32_t n, int32_t) {
-      UrlComponentEncodeWrite(p, length, q, n);
-    },
-};
-inline constexpr CodecPasses kUrlComponentDecoder = {
-    nullptr,
-    [](const uint8_t* p, int32_t length, int32_t) { return UrlComponentDecodeCount(p, length); },
-    [](const uint8_t* p, int32_t length, uint8_t* q, int32_t n, int32_t) {
-      UrlComponentDecodeWrite(p, length, q, n);
-    },
-};
+// The passes of a codec that takes no option, in the frame's shape.
+template <int32_t (*Count)(const uint8_t*, int32_t),
+          void (*Write)(const uint8_t*, int32_t, uint8_t*, int32_t)>
+constexpr CodecPasses WithoutOption(void (*prepare)() = nullptr) {
+  return {prepare, [](const uint8_t* p, int32_t length, int32_t) { return Count(p, length); },
+          [](const uint8_t* p, int32_t length, uint8_t* q, int32_t n, int32_t) {
+            Write(p, length, q, n);
+          }};
+}
+
+inline constexpr CodecPasses kBase64Decoder =
+    WithoutOption<Base64DecodeCount, Base64DecodeWrite>(BuildBase64DecodeTable);
+inline constexpr CodecPasses kQuotedPrintableEncoder =
+    WithoutOption<QuotedPrintableEncodeCount, QuotedPrintableEncodeWrite>();
+inline constexpr CodecPasses kQuotedPrintableDecoder =
+    WithoutOption<QuotedPrintableDecodeCount, QuotedPrintableDecodeWrite>();
+inline constexpr CodecPasses kUrlComponentEncoder =
+    WithoutOption<UrlComponentEncodeCount, UrlComponentEncodeWrite>();
+inline constexpr CodecPasses kUrlComponentDecoder =
+    WithoutOption<UrlComponentDecodeCount, UrlComponentDecodeWrite>();
 
 }  // namespace kova
 
