@@ -3,5 +3,6 @@
 # first run (a prefix that 32-bit wine made refuses 64-bit programs).
 set(KOVA_MINGW_ARCH x86_64)
 include(${CMAKE_CURRENT_LIST_DIR}/mingw.cmake)
-set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${CMAKE_BINARY_DIR}/wine64-prefix
+set(KOVA_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine64-prefix)
+set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${KOVA_WINE_PREFIX}
   ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine64.sh)

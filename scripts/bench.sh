@@ -37,7 +37,7 @@ tsvs=""
 for tree in $trees; do
   case $tree in
   windows-x86_64) run="$(wine64_run "$tree") $build/$tree/bench/kova_bench.exe" ;;
-  windows-*) run="wine $build/$tree/bench/kova_bench.exe" ;;
+  windows-*) run="env WINEPREFIX=$PWD/$build/$tree/wine-prefix wine $build/$tree/bench/kova_bench.exe" ;;
   *) run="$build/$tree/bench/kova_bench" ;;
   esac
   echo "=== benchmark: $tree"
@@ -59,7 +59,7 @@ if [ $# -gt 1 ]; then
   first=$(echo $trees | cut -d' ' -f1)
   case $first in
   windows-x86_64) compare="$(wine64_run "$first") $build/$first/bench/kova_bench.exe" ;;
-  windows-*) compare="wine $build/$first/bench/kova_bench.exe" ;;
+  windows-*) compare="env WINEPREFIX=$PWD/$build/$first/wine-prefix wine $build/$first/bench/kova_bench.exe" ;;
   *) compare="$build/$first/bench/kova_bench" ;;
   esac
   echo
