@@ -210,12 +210,19 @@ template <class S>
   }
 }
 
+// A line too wide for one output line but no wider than this takes exactly
+// one soft break: the first part takes at least kEscapeBreakColumn columns,
+// so the rest is at most kEscapeBreakColumn + 2 wide, which always fits.
+// A count needs no more than that; a writer still searches for the break.
+constexpr int32_t kOneBreakWidth = 2 * kEscapeBreakColumn + 2;
+
 // The lines of a chunk from byte 0 on, until one starts at or past `until`
 // or the data ends at dataEnd, where the plan marks a pair. Returns where
 // the next line starts (or dataEnd).
 template <class S, class Sink>
 [[gnu::always_inline]] inline int32_t QpEncodeLines(const uint8_t* s, const QpEncodePlan& plan,
                                                     int32_t until, int32_t dataEnd, Sink& out) {
+  static_assert(kOneBreakWidth < kPlanAhead, "the plan holds a counted line's pair");
   const uint32_t* const escapes = plan.Escapes();
   int32_t i = 0, escapesBeforeI = 0;
   int32_t e = NextQpPair(plan, 0);
@@ -227,6 +234,15 @@ template <class S, class Sink>
         if (QpLineFits(escapes, i, e, width, e == dataEnd)) break;
       }
       if (i >= until) return i;
+      if constexpr (!Sink::kPlacesBreaks) {
+        if (e - i <= kOneBreakWidth) {
+          width = e - i + 2 * (EscapesBefore(plan, e) - escapesBeforeI);
+          if (width <= kOneBreakWidth) {
+            out.SoftBreak();
+            break;
+          }
+        }
+      }
       const int32_t j = QpSoftBreakAt<S>(plan, i, escapesBeforeI);
       const int32_t escapesBeforeJ = EscapesBefore(plan, j);
       out.Text(s + i, j - i, j - i + 2 * (escapesBeforeJ - escapesBeforeI), escapes, i);
@@ -278,6 +294,7 @@ template <class S, class Sink>
 
 // The counting sink adds up each chunk in 32 bits and the total in 64.
 struct QpEncodeCountSink {
+  static constexpr bool kPlacesBreaks = false;
   uint32_t n = 0;
   int64_t settled = 0;
   void Settle() {
@@ -289,11 +306,15 @@ struct QpEncodeCountSink {
   void Pair() { n += 2; }
 };
 
-// The writer's stores run up to 64 bytes past a line's text, inside the
-// result but for the last kWriteSlack bytes, which go byte by byte.
+// The writer's stores run up to 100 bytes past a line's text (the
+// expansion of a dense line's last block), so up to 175 past where the
+// line starts: inside the result but for the last kWriteSlack bytes, which
+// go byte by byte.
 template <class S>
 struct QpEncodeWriteSink {
-  static constexpr int32_t kWriteSlack = 160;
+  static constexpr bool kPlacesBreaks = true;
+  static constexpr int32_t kWriteSlack = 176;
+  static_assert(kWriteSlack >= kLineLimit + kEscapeBlockReach<S::kBlock>, "stores stay inside");
   uint8_t* q;
   // The address past which the last kWriteSlack bytes begin, so that the
   // test is one compare (below q where the result is shorter).
@@ -317,7 +338,7 @@ struct QpEncodeWriteSink {
     // A few escapes between copied pieces, found one by one from the
     // last: the loop runs once an escape. More go by expansion.
     const int32_t count = (width - k) / 2;
-    if (count <= 8) {
+    if (count <= 4) {
       int32_t from = 0;
       for (int32_t c = 0; c < count; ++c) {
         uint32_t m = EscapeWindow(escapes, at + from);
@@ -334,10 +355,14 @@ struct QpEncodeWriteSink {
       Copy(s + from, k - from);
       return;
     }
-    for (int32_t h = 0; h < k; h += 16) {
-      const int32_t part = k - h < 16 ? k - h : 16;
-      q = ExpandEscapes16(s + h, EscapeWindow(escapes, at + h) & 0xFFFF, part, '=', q);
+    // Whole blocks, the last one's bytes past the line included: the text
+    // of the line's bytes comes first and the width says where it ends.
+    uint8_t* const end = q + width;
+    for (int32_t h = 0; h < k; h += S::kBlock) {
+      q = ExpandEscapeBlock<S>(S::Load(s + h), EscapeWindow(escapes, at + h) & LowBits(S::kBlock),
+                               '=', q);
     }
+    q = end;
   }
   void SoftBreak() {
     if (reinterpret_cast<uintptr_t>(q) <= slack) {
