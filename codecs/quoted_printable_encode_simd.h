@@ -308,8 +308,8 @@ struct QpEncodeCountSink {
 
 // The writer's stores run up to 100 bytes past a line's text (the
 // expansion of a dense line's last block), so up to 175 past where the
-// line starts: inside the result but for the last kWriteSlack bytes, which
-// go byte by byte.
+// line starts: inside the result but for its last kWriteSlack bytes, where
+// a line is written to a scratch block first.
 template <class S>
 struct QpEncodeWriteSink {
   static constexpr bool kPlacesBreaks = true;
@@ -326,9 +326,29 @@ struct QpEncodeWriteSink {
   [[gnu::always_inline]] void Text(const uint8_t* s, int32_t k, int32_t width,
                                    const uint32_t* escapes, int32_t at) {
     if (reinterpret_cast<uintptr_t>(q) > slack) {
-      q = TextNearEnd(q, s, k, escapes, at);
+      q = TextNearEnd(q, s, k, width, escapes, at);
       return;
     }
+    TextInPlace(s, k, width, escapes, at);
+  }
+  void SoftBreak() {
+    if (reinterpret_cast<uintptr_t>(q) <= slack) {
+      memcpy(q, "=\r\n", 4);  // the fourth byte is overwritten later
+    } else {
+      memcpy(q, kSoftBreak, 3);
+    }
+    q += 3;
+  }
+  void Pair() {
+    q[0] = kCr;
+    q[1] = kLf;
+    q += 2;
+  }
+
+ private:
+  // Text, storing past the text as far as kWriteSlack bytes from q.
+  [[gnu::always_inline]] void TextInPlace(const uint8_t* s, int32_t k, int32_t width,
+                                          const uint32_t* escapes, int32_t at) {
     if (width == k) {
       // A fixed count of stores, whatever k: no branch to mispredict.
       for (int32_t j = 0; j < kLineLimit; j += S::kBlock) S::Store(q + j, S::Load(s + j));
@@ -364,21 +384,6 @@ struct QpEncodeWriteSink {
     }
     q = end;
   }
-  void SoftBreak() {
-    if (reinterpret_cast<uintptr_t>(q) <= slack) {
-      memcpy(q, "=\r\n", 4);  // the fourth byte is overwritten later
-    } else {
-      memcpy(q, kSoftBreak, 3);
-    }
-    q += 3;
-  }
-  void Pair() {
-    q[0] = kCr;
-    q[1] = kLf;
-    q += 2;
-  }
-
- private:
   // k bytes by whole blocks, at least one: up to a block more is stored.
   [[gnu::always_inline]] void Copy(const uint8_t* s, int32_t k) {
     int32_t j = 0;
@@ -392,19 +397,16 @@ struct QpEncodeWriteSink {
     memcpy(q, kEscapeTexts.text[b], 4);  // the fourth byte is overwritten later
     q += 3;
   }
-  // Byte by byte, out of line: q is passed and returned, as the sink's own
-  // would be held in memory.
+  // Out of line, into a scratch block and then copied: q is passed and
+  // returned, as the sink's own would be held in memory.
   [[gnu::noinline]] static uint8_t* TextNearEnd(uint8_t* q, const uint8_t* s, int32_t k,
-                                                const uint32_t* escapes, int32_t at) {
-    for (int32_t j = 0; j < k; ++j) {
-      if ((escapes[(at + j) >> 5] >> ((at + j) & 31)) & 1) {
-        WriteEscape(q, '=', s[j]);
-        q += 3;
-      } else {
-        *q++ = s[j];
-      }
-    }
-    return q;
+                                                int32_t width, const uint32_t* escapes,
+                                                int32_t at) {
+    alignas(32) uint8_t scratch[kWriteSlack];
+    QpEncodeWriteSink inner{scratch, UINTPTR_MAX};
+    inner.TextInPlace(s, k, width, escapes, at);
+    memcpy(q, scratch, static_cast<size_t>(width));
+    return q + width;
   }
 
   struct EscapeTexts {
