@@ -1,6 +1,8 @@
 #!/bin/sh
 # The command-line tool, end to end on the real module:
-#   tool_test.sh TOOL MODULE [large]
+#   tool_test.sh TOOL MODULE RULE-BREAKING-MODULE [large]
+# RULE-BREAKING-MODULE is a module that handles its input against the host's
+# rules, whose result the tool must refuse.
 # With "large", also a result too long for a host string (about 4 GiB of
 # memory; skipped when KOVA_SKIP_LARGE_TESTS is set). KOVA_TOOL_RUNNER runs
 # a tool built for another system (wine for the Windows one); KOVA_TEST_VERBOSE
@@ -9,7 +11,8 @@ set -u
 absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 tool=$(absolute "$1")
 module=$(absolute "$2")
-large=${3:-}
+rule_breaking_module=$(absolute "$3")
+large=${4:-}
 runner=${KOVA_TOOL_RUNNER:-}
 here=$(cd "$(dirname "$0")" && pwd)
 version=$(head -1 "$here/../VERSION")
@@ -167,6 +170,12 @@ EOF
 check empty-file-name 1 "" "^kovacodec: '': No such file or directory\$" -- "$tool" EncodeBase64 ""
 check empty-module-name 1 "" "^kovacodec: cannot load module '': No such file or directory\$" -- "$tool" -m "" list
 check quoted-file-name 1 "" "^kovacodec: '$work/no such': No such file or directory\$" -- "$tool" EncodeBase64 "$work/no such"
+
+# A module that broke the host's rules: nothing on standard output, and the
+# host's own note of what it did.
+check rule-breaking-module 1 "" \
+  "^kovacodec: EncodeBase64 broke the host's rules: KOVAUnlockString\\(s1\\): " \
+  -- "$tool" -m "$rule_breaking_module" EncodeBase64 "$work/man"
 
 # A failed write of any output fails the run.
 for words in "list" "--help" "--version" "EncodeBase64 $work/man"; do

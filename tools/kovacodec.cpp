@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -77,7 +78,8 @@ const char kHelp[] =
     "  0  the result was written\n"
     "  1  the input, the module or an output failed: a file that cannot be read,\n"
     "       input over 2147483647 bytes, no module or one that does not load,\n"
-    "       a --strict fault, a null result, a failed write\n"
+    "       a --strict fault, a null result, a module that broke the host's\n"
+    "       rules on strings, a failed write\n"
     "  2  the command line is wrong: an unknown option, method or argument,\n"
     "       a missing value, extra words\n";
 
@@ -302,8 +304,14 @@ int main(int argc, char** argv) {
 
   HostString result = nullptr;
   const bool invoked = host.Invoke(method->name, data, second, &result, &error);
-  host.Release(data);
+  // The host notes a string handled against its rules and lets the module
+  // go on; what the module returns after that is no result to pass on.
+  const std::vector<std::string> broken = host.Errors();
   if (line.trace) PrintTrace(host);
+  if (!broken.empty()) {
+    return Fail(method->name + " broke the host's rules: " + broken.front(), kFailure);
+  }
+  host.Release(data);
   if (!invoked) return Fail(error, kUsage);
   if (result == nullptr) {
     return Fail(method->name +
