@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "../codecs/kernels.h"
 #include "harness.h"
 #include "jobs.h"
 #include "measure.h"
@@ -190,6 +191,7 @@ int Main(int argc, char** argv) {
 #endif
   run.peers = PeerVersions();
   run.scalars = ScalarsFound();
+  run.kernel = kova::ChosenKernel().name;
   char settings[160];
   snprintf(settings, sizeof settings,
            "median of %d rounds of at least %.0f ms per candidate, after a warm-up; candidates "
@@ -201,8 +203,9 @@ int Main(int argc, char** argv) {
                                        : std::string()) +
                   "; the frame reads and writes host strings, which end at a guard page "
                   "(their first byte is wherever length + 1 before the page end falls)";
-  printf("kova_bench: %s, %s; %s\npeers: %s\nscalar references: %s\n\n", run.machine.c_str(),
-         run.target.c_str(), run.compiler.c_str(), run.peers.c_str(), run.scalars.c_str());
+  printf("kova_bench: %s, %s; %s\npeers: %s\nscalar references: %s\nkernel of the passes: %s\n\n",
+         run.machine.c_str(), run.target.c_str(), run.compiler.c_str(), run.peers.c_str(),
+         run.scalars.c_str(), run.kernel.c_str());
 
   kovahost::StandInHost host;
   std::string error;

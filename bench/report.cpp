@@ -99,6 +99,9 @@ std::string MarkdownReport(const Run& run) {
       << "- Compiler: " << run.compiler << "\n"
       << "- Peers: " << run.peers << "\n"
       << "- Scalar references: " << run.scalars << "\n"
+      << (run.kernel.empty() ? ""
+                             : "- Kernel of the passes: " + run.kernel +
+                                   " (the frame runs the kernel the module chooses)\n")
       << "- Timing: " << run.settings << "\n"
       << "- Alignment: " << run.alignment << "\n"
       << "- GB/s are of input bytes (10^9 per second). \"frame\" is Invoke through the stand-in "

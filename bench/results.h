@@ -64,6 +64,7 @@ struct Run {
   std::string settings;
   std::string alignment;
   std::string scalars;  // which scalar references were found
+  std::string kernel;   // the passes' kernel (KOVA_KERNEL names another)
   std::vector<JobResult> jobs;
   std::vector<SmallCall> smallCalls;
   double hostStringNs[2] = {0, 0};  // NewString + Release of 16 bytes, plain and checked

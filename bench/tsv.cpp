@@ -17,8 +17,9 @@ std::string Tsv(const Run& run) {
   std::ostringstream out;
   out << "run\tmachine\t" << run.machine << "\nrun\ttarget\t" << run.target << "\nrun\tcompiler\t"
       << run.compiler << "\nrun\tpeers\t" << run.peers << "\nrun\tscalars\t" << run.scalars
-      << "\nrun\tsettings\t" << run.settings << "\nrun\talignment\t" << run.alignment
-      << "\nrun\thost-string-ns\t" << run.hostStringNs[0] << "\t" << run.hostStringNs[1] << "\n";
+      << "\nrun\tkernel\t" << run.kernel << "\nrun\tsettings\t" << run.settings
+      << "\nrun\talignment\t" << run.alignment << "\nrun\thost-string-ns\t" << run.hostStringNs[0]
+      << "\t" << run.hostStringNs[1] << "\n";
   for (const JobResult& job : run.jobs) {
     out << "job\t" << job.id << "\t" << job.title << "\t" << (job.summary ? 1 : 0) << "\t"
         << job.notes << "\n";
@@ -91,6 +92,7 @@ bool ParseTsv(std::istream& in, Run* run, std::string* error) {
       if (key == "compiler") run->compiler = f[2];
       if (key == "peers") run->peers = f[2];
       if (key == "scalars") run->scalars = f[2];
+      if (key == "kernel") run->kernel = f[2];
       if (key == "settings") run->settings = f[2];
       if (key == "alignment") run->alignment = f[2];
       if (key == "host-string-ns" && f.size() >= 4) {
