@@ -229,19 +229,17 @@ template <class S, class Sink>
   for (;;) {
     int32_t width;
     for (;;) {
-      if (e - i <= kLineLimit) {
+      // A count measures the lines it can settle without a search; a writer
+      // only those that may fit.
+      width = INT32_MAX;
+      if (e - i <= (Sink::kPlacesBreaks ? kLineLimit : kOneBreakWidth)) {
         width = e - i + 2 * (EscapesBefore(plan, e) - escapesBeforeI);
         if (QpLineFits(escapes, i, e, width, e == dataEnd)) break;
       }
       if (i >= until) return i;
-      if constexpr (!Sink::kPlacesBreaks) {
-        if (e - i <= kOneBreakWidth) {
-          width = e - i + 2 * (EscapesBefore(plan, e) - escapesBeforeI);
-          if (width <= kOneBreakWidth) {
-            out.SoftBreak();
-            break;
-          }
-        }
+      if (!Sink::kPlacesBreaks && width <= kOneBreakWidth) {
+        out.SoftBreak();
+        break;
       }
       const int32_t j = QpSoftBreakAt<S>(plan, i, escapesBeforeI);
       const int32_t escapesBeforeJ = EscapesBefore(plan, j);
