@@ -44,7 +44,7 @@ inline uint32_t LowBits(int32_t k) { return k >= 32 ? ~0u : (1u << k) - 1; }
 alignas(16) constexpr uint8_t kUpperHexDigits[16] = {'0', '1', '2', '3', '4', '5', '6', '7',
                                                      '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
 
-// The four groups of each 16-byte lane of v, laid out for kEscapeShuffles:
+// The four groups of each 16-byte lane of v, laid out for kEscapePairRows:
 // groups[j] holds, in each lane, bytes 4j to 4j + 3 of that lane, their high
 // and low digits and the lead. lowNibbles and highNibbles are v's nibbles.
 template <class S>
@@ -62,30 +62,6 @@ inline void BuildEscapeGroups(typename S::V v, typename S::V lowNibbles, typenam
   groups[1] = S::UnpackHigh64(bytesHigh01, lowLead01);
   groups[2] = S::UnpackLow64(bytesHigh23, lowLead23);
   groups[3] = S::UnpackHigh64(bytesHigh23, lowLead23);
-}
-
-// The first `count` (1 to 16) of the 16 bytes at s, those whose bits are set
-// in `escape` as lead and two upper-case digits, the others as themselves.
-// Returns the end of that text; stores up to 64 bytes from q on, the ones
-// past the text being garbage for later writes to cover. Reads s[0] to s[15].
-inline uint8_t* ExpandEscapes16(const uint8_t* s, uint32_t escape, int32_t count, uint8_t lead,
-                                uint8_t* q) {
-  const __m128i v = Load16(s);
-  __m128i groups[4];
-  BuildEscapeGroups<Ssse3>(v, Ssse3::And(v, Ssse3::Splat(0x0F)), Ssse3::HighNibbles(v), lead,
-                           groups);
-  const auto put = [&](__m128i group, int32_t g) {
-    const uint32_t m = (escape >> (4 * g)) & 15;
-    Store16(q, _mm_shuffle_epi8(group, Load16(kEscapeShuffles.shuffle[m])));
-    // A last group cut by count gives only its first bytes.
-    const int32_t past = 4 * g + 4 - count;
-    q += kEscapeShuffles.length[m] - (past > 0 ? past + 2 * Popcount(m >> (4 - past)) : 0);
-  };
-  put(groups[0], 0);
-  if (count > 4) put(groups[1], 1);
-  if (count > 8) put(groups[2], 2);
-  if (count > 12) put(groups[3], 3);
-  return q;
 }
 
 // The bytes up to which ExpandEscapeBlock may store past q for a block of
@@ -120,17 +96,6 @@ template <class S>
     put.template operator()<1>(2);
   }
   return q;
-}
-
-// The same, for a writer that must not store past `end`: close to it the
-// text goes through a scratch block.
-inline uint8_t* ExpandEscapes(const uint8_t* s, uint32_t escape, int32_t count, uint8_t lead,
-                              uint8_t* q, const uint8_t* end) {
-  if (end - q >= 64) return ExpandEscapes16(s, escape, count, lead, q);
-  uint8_t scratch[64];
-  const size_t k = static_cast<size_t>(ExpandEscapes16(s, escape, count, lead, scratch) - scratch);
-  memcpy(q, scratch, k);
-  return q + k;
 }
 
 // The values of the hexadecimal digits by their distance from "0", and of
