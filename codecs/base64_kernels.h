@@ -56,6 +56,11 @@ void Base64EncodeWriteAvx2(const uint8_t* p, int32_t length, uint8_t* q, int32_t
 int32_t Base64DecodeCountAvx2(const uint8_t* p, int32_t length);
 void Base64DecodeWriteAvx2(const uint8_t* p, int32_t length, uint8_t* q, int32_t n);
 
+void Base64EncodeWriteAvx512(const uint8_t* p, int32_t length, uint8_t* q, int32_t n,
+                             int32_t lineWrap);
+int32_t Base64DecodeCountAvx512(const uint8_t* p, int32_t length);
+void Base64DecodeWriteAvx512(const uint8_t* p, int32_t length, uint8_t* q, int32_t n);
+
 // --- Scalar pieces the kernels finish with ----------------------------------
 // Groups per line for a lineWrap: INT32_MAX (never reached) without breaks.
 int32_t Base64GroupsPerLine(int32_t lineWrap);

@@ -32,16 +32,33 @@ uint32_t AskProcessor() {
   }
   // The wide registers are usable only if the system saves them on a
   // switch: XGETBV says so once OSXSAVE says it may be asked.
-  const bool osSavesYmm = [&] {
-    if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0) return false;
-    unsigned xcrLow = 0, xcrHigh = 0;
-    __asm__ volatile("xgetbv" : "=a"(xcrLow), "=d"(xcrHigh) : "c"(0));
-    return (xcrLow & 0x6) == 0x6;  // XMM and YMM state enabled
-  }();
+  unsigned xcr0 = 0;
+  if ((ecx & bit_OSXSAVE) != 0) {
+    unsigned xcrHigh = 0;
+    __asm__ volatile("xgetbv" : "=a"(xcr0), "=d"(xcrHigh) : "c"(0));
+  }
+  const bool osSavesYmm = (ecx & bit_AVX) != 0 && (xcr0 & 0x6) == 0x6;  // XMM and YMM state
   if (osSavesYmm) {
     features |= kCpuAvx;
-    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0 && (ebx & bit_AVX2)) {
-      features |= kCpuAvx2;
+    if (ecx & bit_FMA) features |= kCpuFma;
+    if (ecx & bit_F16C) features |= kCpuF16c;
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0) {
+      if (ebx & bit_AVX2) features |= kCpuAvx2;
+      // AVX-512 also needs the opmask registers and both halves of the
+      // ZMM state saved (XCR0 bits 5, 6 and 7, besides XMM and YMM).
+      if ((xcr0 & 0xE6) == 0xE6) {
+        const struct {
+          unsigned word, bit;
+          uint32_t feature;
+        } kLeaf7[] = {{ebx, bit_AVX512F, kCpuAvx512f},
+                      {ebx, bit_AVX512BW, kCpuAvx512bw},
+                      {ebx, bit_AVX512VL, kCpuAvx512vl},
+                      {ecx, bit_AVX512VBMI, kCpuAvx512vbmi},
+                      {ecx, bit_AVX512VBMI2, kCpuAvx512vbmi2}};
+        for (const auto& f : kLeaf7) {
+          if (f.word & f.bit) features |= f.feature;
+        }
+      }
     }
   }
 #endif

@@ -10,6 +10,13 @@
 namespace kova {
 
 const Kernel kKernels[kKernelCount] = {
+    {"avx512",
+     kAvx512KernelFeatures,
+     {Base64EncodeWriteAvx512, Base64DecodeCountAvx512, Base64DecodeWriteAvx512},
+     {QuotedPrintableEncodeCountAvx512, QuotedPrintableEncodeWriteAvx512,
+      QuotedPrintableDecodeCountAvx512, QuotedPrintableDecodeWriteAvx512},
+     {UrlComponentEncodeCountAvx512, UrlComponentEncodeWriteAvx512, UrlComponentDecodeCountAvx512,
+      UrlComponentDecodeWriteAvx512}},
     {"avx2",
      kAvx2KernelFeatures,
      {Base64EncodeWriteAvx2, Base64DecodeCountAvx2, Base64DecodeWriteAvx2},

@@ -3,7 +3,7 @@
 // uses one kernel, chosen at the first call by the processor's features.
 //
 // In a test build (KOVA_KERNEL_FROM_ENVIRONMENT: the module's test twin
-// and the suites), KOVA_KERNEL=scalar|ssse3|avx2 in the environment picks
+// and the suites), KOVA_KERNEL=scalar|ssse3|avx2|avx512 in the environment picks
 // a kernel by name, so that every test can run on each; a name that is
 // unknown, or a kernel this processor cannot run, leaves the automatic
 // choice. The module as shipped reads no environment.
@@ -27,7 +27,7 @@ struct Kernel {
 };
 
 // Widest first; the last is the scalar reference, which runs everywhere.
-inline constexpr int kKernelCount = 3;
+inline constexpr int kKernelCount = 4;
 extern const Kernel kKernels[kKernelCount];
 inline const Kernel& ScalarKernel() { return kKernels[kKernelCount - 1]; }
 

@@ -35,6 +35,11 @@ void QuotedPrintableEncodeWriteAvx2(const uint8_t* p, int32_t length, uint8_t* q
 int32_t QuotedPrintableDecodeCountAvx2(const uint8_t* p, int32_t length);
 void QuotedPrintableDecodeWriteAvx2(const uint8_t* p, int32_t length, uint8_t* q, int32_t n);
 
+int32_t QuotedPrintableEncodeCountAvx512(const uint8_t* p, int32_t length);
+void QuotedPrintableEncodeWriteAvx512(const uint8_t* p, int32_t length, uint8_t* q, int32_t n);
+int32_t QuotedPrintableDecodeCountAvx512(const uint8_t* p, int32_t length);
+void QuotedPrintableDecodeWriteAvx512(const uint8_t* p, int32_t length, uint8_t* q, int32_t n);
+
 }  // namespace kova
 
 #endif

@@ -19,11 +19,16 @@
 
 // The processor check of the kernel record must cover every instruction the
 // compiler may emit here, or a processor that lacks one could be handed it.
-// A file built with AVX2 belongs to the avx2 kernel, any other to ssse3;
-// every vector file includes this layer, so this is the one check.
-static_assert((kova::kCompiledCpuFeatures & ~((kova::kCompiledCpuFeatures & kova::kCpuAvx2) != 0
-                                                  ? kova::kAvx2KernelFeatures
-                                                  : kova::kSsse3KernelFeatures)) == 0,
+// A file built with AVX-512 belongs to the avx512 kernel, one built with
+// AVX2 to avx2, any other to ssse3; every vector file includes this layer,
+// so this is the one check.
+namespace kova {
+inline constexpr uint32_t kThisFileKernelFeatures =
+    (kCompiledCpuFeatures & kCpuAvx512f) != 0 ? kAvx512KernelFeatures
+    : (kCompiledCpuFeatures & kCpuAvx2) != 0  ? kAvx2KernelFeatures
+                                              : kSsse3KernelFeatures;
+}  // namespace kova
+static_assert((kova::kCompiledCpuFeatures & ~kova::kThisFileKernelFeatures) == 0,
               "this file's flags allow instructions that its kernel's record does not check for");
 
 namespace kova {

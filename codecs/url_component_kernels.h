@@ -35,6 +35,11 @@ void UrlComponentEncodeWriteAvx2(const uint8_t* p, int32_t length, uint8_t* q, i
 int32_t UrlComponentDecodeCountAvx2(const uint8_t* p, int32_t length);
 void UrlComponentDecodeWriteAvx2(const uint8_t* p, int32_t length, uint8_t* q, int32_t n);
 
+int32_t UrlComponentEncodeCountAvx512(const uint8_t* p, int32_t length);
+void UrlComponentEncodeWriteAvx512(const uint8_t* p, int32_t length, uint8_t* q, int32_t n);
+int32_t UrlComponentDecodeCountAvx512(const uint8_t* p, int32_t length);
+void UrlComponentDecodeWriteAvx512(const uint8_t* p, int32_t length, uint8_t* q, int32_t n);
+
 }  // namespace kova
 
 #endif

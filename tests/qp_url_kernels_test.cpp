@@ -211,7 +211,7 @@ TEST(QpUrlKernelsTest, UrlComponentKernelsMatchScalar) {
 // kernel only where it runs, and anything else leaves the automatic choice.
 TEST(QpUrlKernelsTest, ChoosesTheNamedOrTheWidestRunnableKernel) {
   EXPECT_EQ(&kova::ChosenKernel(), &ExpectedKernel());
-  EXPECT_EQ(kova::KernelNamed("avx512"), nullptr);
+  EXPECT_EQ(kova::KernelNamed("no-such-kernel"), nullptr);
   EXPECT_EQ(kova::KernelNamed(nullptr), nullptr);
   EXPECT_EQ(kova::KernelNamed("scalar"), &kova::ScalarKernel());
   EXPECT_TRUE(kova::KernelRuns(kova::ScalarKernel()));

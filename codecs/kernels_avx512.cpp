@@ -1,0 +1,60 @@
+// The kernels for AVX-512: Base64 and URL components by walks of their own
+// over 64-byte blocks (base64_avx512.h, url_component_avx512.h), quoted-
+// printable by the shared walks over the 32-byte Avx512 layer. Compiled
+// with this set's flags alone.
+#include "simd_avx512.h"
+
+#include "base64_kernels.h"
+#include "base64_simd.h"
+#include "quoted_printable_encode_simd.h"
+#include "quoted_printable_kernels.h"
+#include "quoted_printable_simd.h"
+#include "url_component_kernels.h"
+#include "url_component_simd.h"
+
+namespace kova {
+
+using QpLayer = QpBlocks<Avx512>;
+using UrlLayer = UrlBlocks<Avx512>;
+
+KOVA_KERNEL_ENTRY int32_t QuotedPrintableEncodeCountAvx512(const uint8_t* p, int32_t length) {
+  return QpEncodeCount<Avx512>(p, length);
+}
+KOVA_KERNEL_ENTRY void QuotedPrintableEncodeWriteAvx512(const uint8_t* p, int32_t length,
+                                                        uint8_t* q, int32_t n) {
+  QpEncodeWrite<Avx512>(p, length, q, n);
+}
+KOVA_KERNEL_ENTRY int32_t QuotedPrintableDecodeCountAvx512(const uint8_t* p, int32_t length) {
+  return QpDecodeCount<QpLayer>(p, length);
+}
+KOVA_KERNEL_ENTRY void QuotedPrintableDecodeWriteAvx512(const uint8_t* p, int32_t length,
+                                                        uint8_t* q, int32_t n) {
+  QpDecodeWrite<QpLayer>(p, length, q, n);
+}
+KOVA_KERNEL_ENTRY int32_t UrlComponentEncodeCountAvx512(const uint8_t* p, int32_t length) {
+  return UrlEncodeCount<UrlLayer>(p, length);
+}
+KOVA_KERNEL_ENTRY void UrlComponentEncodeWriteAvx512(const uint8_t* p, int32_t length, uint8_t* q,
+                                                     int32_t n) {
+  UrlEncodeWrite<UrlLayer>(p, length, q, n);
+}
+KOVA_KERNEL_ENTRY int32_t UrlComponentDecodeCountAvx512(const uint8_t* p, int32_t length) {
+  return UrlDecodeCount<UrlLayer>(p, length);
+}
+KOVA_KERNEL_ENTRY void UrlComponentDecodeWriteAvx512(const uint8_t* p, int32_t length, uint8_t* q,
+                                                     int32_t n) {
+  UrlDecodeWrite<UrlLayer>(p, length, q, n);
+}
+KOVA_KERNEL_ENTRY void Base64EncodeWriteAvx512(const uint8_t* p, int32_t length, uint8_t* q,
+                                               int32_t n, int32_t lineWrap) {
+  Base64EncodeWalk<Avx512>(p, length, q, n, lineWrap);
+}
+KOVA_KERNEL_ENTRY int32_t Base64DecodeCountAvx512(const uint8_t* p, int32_t length) {
+  return Base64DecodeCountWalk<Avx512>(p, length);
+}
+KOVA_KERNEL_ENTRY void Base64DecodeWriteAvx512(const uint8_t* p, int32_t length, uint8_t* q,
+                                               int32_t n) {
+  Base64DecodeWriteWalk<Avx512>(p, length, q, n);
+}
+
+}  // namespace kova
