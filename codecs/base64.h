@@ -10,7 +10,8 @@
 
 namespace kova {
 
-extern const char Base64Alphabet[65];
+inline constexpr char Base64Alphabet[65] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // Fills the process-wide decode table once; later calls return at once.
 void BuildBase64DecodeTable();

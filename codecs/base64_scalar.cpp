@@ -9,8 +9,6 @@
 
 namespace kova {
 
-const char Base64Alphabet[65] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
 namespace {
 
 constexpr uint8_t kNotBase64 = 0xFF;

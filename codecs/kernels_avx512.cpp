@@ -4,8 +4,8 @@
 // with this set's flags alone.
 #include "simd_avx512.h"
 
+#include "base64_avx512.h"
 #include "base64_kernels.h"
-#include "base64_simd.h"
 #include "quoted_printable_encode_simd.h"
 #include "quoted_printable_kernels.h"
 #include "quoted_printable_simd.h"
@@ -47,14 +47,14 @@ KOVA_KERNEL_ENTRY void UrlComponentDecodeWriteAvx512(const uint8_t* p, int32_t l
 }
 KOVA_KERNEL_ENTRY void Base64EncodeWriteAvx512(const uint8_t* p, int32_t length, uint8_t* q,
                                                int32_t n, int32_t lineWrap) {
-  Base64EncodeWalk<Avx512>(p, length, q, n, lineWrap);
+  Base64Wide<Zmm>::EncodeWrite(p, length, q, n, lineWrap);
 }
 KOVA_KERNEL_ENTRY int32_t Base64DecodeCountAvx512(const uint8_t* p, int32_t length) {
-  return Base64DecodeCountWalk<Avx512>(p, length);
+  return Base64Wide<Zmm>::DecodeCount(p, length);
 }
 KOVA_KERNEL_ENTRY void Base64DecodeWriteAvx512(const uint8_t* p, int32_t length, uint8_t* q,
                                                int32_t n) {
-  Base64DecodeWriteWalk<Avx512>(p, length, q, n);
+  Base64Wide<Zmm>::DecodeWrite(p, length, q, n);
 }
 
 }  // namespace kova

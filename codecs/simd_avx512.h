@@ -60,15 +60,21 @@ struct Zmm {
   static V LowNibbles(V v) { return _mm512_and_si512(v, Splat(0x0F)); }
   static V ShiftNibbleUp(V v) { return _mm512_slli_epi16(v, 4); }  // v's values below 16
 
-  // table[index & 63] for every byte (vpermb).
-  static V Lookup64(V table, V index) { return _mm512_permutexvar_epi8(index, table); }
+  // table[index & 63] for every byte (vpermb). The zero-masked forms with
+  // every bit set are the plain instructions; GCC 12's plain intrinsics
+  // pass an undefined vector that its own warning then finds.
+  static V Lookup64(V table, V index) {
+    return _mm512_maskz_permutexvar_epi8(~M{0}, index, table);
+  }
   // The 128-byte table low:high at index & 127 (vpermi2b).
   static V Lookup128(V low, V index, V high) { return _mm512_permutex2var_epi8(low, index, high); }
   // table[index & 15] within each 16-byte lane (vpshufb).
   static V Shuffle16(V table, V index) { return _mm512_shuffle_epi8(table, index); }
   // Byte k of each 64-bit word is the 8 bits of that word from bit
   // shifts[k] on, wrapping (vpmultishiftqb).
-  static V MultiShift(V shifts, V v) { return _mm512_multishift_epi64_epi8(shifts, v); }
+  static V MultiShift(V shifts, V v) {
+    return _mm512_maskz_multishift_epi64_epi8(~M{0}, shifts, v);
+  }
   static V MulAddBytes(V a, V b) { return _mm512_maddubs_epi16(a, b); }  // a unsigned, b signed
   static V MulAddWords(V a, V b) { return _mm512_madd_epi16(a, b); }     // signed words to lanes
 
