@@ -9,13 +9,12 @@
 #include "quoted_printable_encode_simd.h"
 #include "quoted_printable_kernels.h"
 #include "quoted_printable_simd.h"
+#include "url_component_avx512.h"
 #include "url_component_kernels.h"
-#include "url_component_simd.h"
 
 namespace kova {
 
 using QpLayer = QpBlocks<Avx512>;
-using UrlLayer = UrlBlocks<Avx512>;
 
 KOVA_KERNEL_ENTRY int32_t QuotedPrintableEncodeCountAvx512(const uint8_t* p, int32_t length) {
   return QpEncodeCount<Avx512>(p, length);
@@ -32,18 +31,18 @@ KOVA_KERNEL_ENTRY void QuotedPrintableDecodeWriteAvx512(const uint8_t* p, int32_
   QpDecodeWrite<QpLayer>(p, length, q, n);
 }
 KOVA_KERNEL_ENTRY int32_t UrlComponentEncodeCountAvx512(const uint8_t* p, int32_t length) {
-  return UrlEncodeCount<UrlLayer>(p, length);
+  return UrlWide<Zmm>::EncodeCount(p, length);
 }
 KOVA_KERNEL_ENTRY void UrlComponentEncodeWriteAvx512(const uint8_t* p, int32_t length, uint8_t* q,
                                                      int32_t n) {
-  UrlEncodeWrite<UrlLayer>(p, length, q, n);
+  UrlWide<Zmm>::EncodeWrite(p, length, q, n);
 }
 KOVA_KERNEL_ENTRY int32_t UrlComponentDecodeCountAvx512(const uint8_t* p, int32_t length) {
-  return UrlDecodeCount<UrlLayer>(p, length);
+  return UrlWide<Zmm>::DecodeCount(p, length);
 }
 KOVA_KERNEL_ENTRY void UrlComponentDecodeWriteAvx512(const uint8_t* p, int32_t length, uint8_t* q,
                                                      int32_t n) {
-  UrlDecodeWrite<UrlLayer>(p, length, q, n);
+  UrlWide<Zmm>::DecodeWrite(p, length, q, n);
 }
 KOVA_KERNEL_ENTRY void Base64EncodeWriteAvx512(const uint8_t* p, int32_t length, uint8_t* q,
                                                int32_t n, int32_t lineWrap) {

@@ -63,11 +63,13 @@ struct Zmm {
   // table[index & 63] for every byte (vpermb). The zero-masked forms with
   // every bit set are the plain instructions; GCC 12's plain intrinsics
   // pass an undefined vector that its own warning then finds.
-  static V Lookup64(V table, V index) {
-    return _mm512_maskz_permutexvar_epi8(~M{0}, index, table);
-  }
+  static V Lookup64(V table, V index) { return _mm512_maskz_permutexvar_epi8(~M{0}, index, table); }
   // The 128-byte table low:high at index & 127 (vpermi2b).
   static V Lookup128(V low, V index, V high) { return _mm512_permutex2var_epi8(low, index, high); }
+  // The same where index is below 0x80, 0 elsewhere.
+  static V LookupAscii(V low, V index, V high) {
+    return _mm512_maskz_permutex2var_epi8(~High(index), low, index, high);
+  }
   // table[index & 15] within each 16-byte lane (vpshufb).
   static V Shuffle16(V table, V index) { return _mm512_shuffle_epi8(table, index); }
   // Byte k of each 64-bit word is the 8 bits of that word from bit
