@@ -34,6 +34,8 @@ struct Base64WideTables {
   alignas(64) uint8_t values[128];
   // The 24-bit number of each packed lane, high byte first, 48 bytes.
   alignas(64) uint8_t order[64];
+  // Each byte its own position.
+  alignas(64) uint8_t positions[64];
 };
 
 constexpr Base64WideTables BuildBase64WideTables() {
@@ -47,6 +49,7 @@ constexpr Base64WideTables BuildBase64WideTables() {
     t.shifts[i] = kShifts[i % 8];
     t.alphabet[i] = static_cast<uint8_t>(Base64Alphabet[i]);
     t.order[i] = i < 48 ? static_cast<uint8_t>(4 * (i / 3) + 2 - i % 3) : 0;
+    t.positions[i] = static_cast<uint8_t>(i);
   }
   for (int32_t i = 0; i < 128; ++i) t.values[i] = 0x80;
   for (int32_t v = 0; v < 64; ++v) t.values[static_cast<uint8_t>(Base64Alphabet[v])] = v;
@@ -70,8 +73,11 @@ struct Base64Wide {
   // The `length` bytes at p (0 to 48, at most 45 with lineEnd): their
   // groups, the last one padded with "=", and CR LF after them if lineEnd.
   // Reads and writes nothing past them. Returns q past the text.
-  static uint8_t* EncodePiece(const uint8_t* p, int32_t length, uint8_t* q, bool lineEnd) {
-    V chars = Encode(Z::LoadFirst(p, Z::First(length)));
+  // wide: 64 bytes may be read at p and 64 written at q, so the piece needs
+  // no masked load or store.
+  static uint8_t* EncodePiece(const uint8_t* p, int32_t length, uint8_t* q, bool lineEnd,
+                              bool wide = false) {
+    V chars = Encode(wide ? Z::Load(p) : Z::LoadFirst(p, Z::First(length)));
     const int32_t groups = length / 3, rest = length % 3;
     int32_t width = 4 * groups;
     if (rest != 0) {
@@ -85,7 +91,11 @@ struct Base64Wide {
       chars = Z::SelectByte(M{1} << (width + 1), chars, '\n');
       width += 2;
     }
-    Z::StoreFirst(q, chars, Z::First(width));
+    if (wide) {
+      Z::Store(q, chars);
+    } else {
+      Z::StoreFirst(q, chars, Z::First(width));
+    }
     return q + width;
   }
 
@@ -126,7 +136,9 @@ struct Base64Wide {
             left -= piece;
           }
         }
-        out = EncodePiece(p, static_cast<int32_t>(left), out, full);
+        // Full stores while a line of at least 64 characters follows.
+        out = EncodePiece(p, static_cast<int32_t>(left), out, full,
+                          end - p >= 64 && (end - p) - left >= 48);
         p += left;
       }
     }
@@ -168,6 +180,56 @@ struct Base64Wide {
     return Z::Lookup64(lanes, Z::Load(kBase64Wide.order));
   }
 
+  // Blocks with foreign bytes (line breaks, most often): each block's
+  // characters are squeezed together and appended to those held in a
+  // register; 64 of them decode into 48 bytes. The input moves by whole
+  // blocks, so no load waits for a count. Ends once fewer than 64 bytes of
+  // input or of room are left, after the characters held go out as whole
+  // groups, and returns the input position of the first one left over
+  // (at most three, found back from there by the scalar table).
+  static const uint8_t* Gather(const uint8_t* s, const uint8_t* end, uint8_t*& out,
+                               uint8_t* outEnd) {
+    const V positions = Z::Load(kBase64Wide.positions);
+    V held = positions;  // any bytes: none is held yet
+    int32_t holding = 0;
+    while (end - s >= 64 && outEnd - out >= 64) {
+      const V x = Z::Load(s);
+      const V values = Values(x);
+      const M chars = Characters(x, values);
+      const int32_t count = Z::Count(chars);
+      const V squeezed = Z::Compress(chars, values);
+      // Byte i: held byte i below `holding`, else squeezed byte i - holding.
+      const V joined = Z::Lookup128(
+          held,
+          Z::Add(positions, Z::SplatWhere(~Z::First(holding), static_cast<uint8_t>(64 - holding))),
+          squeezed);
+      // Stored whether or not it is full, and without a branch, which the
+      // data would steer: a block that is not full is stored over by the
+      // next.
+      const bool full = holding + count >= 64;
+      Z::Store(out, Pack(joined));
+      out += full ? 48 : 0;
+      const V rest =
+          Z::Lookup64(squeezed, Z::Add(positions, Z::Splat(static_cast<uint8_t>(64 - holding))));
+      held = Z::Select(full ? ~M{0} : M{0}, joined, rest);
+      holding += count - (full ? 64 : 0);
+      s += 64;
+    }
+    int32_t groups = holding / 4;
+    const int32_t room = static_cast<int32_t>((outEnd - out) / 3);
+    if (groups > room) groups = room;
+    if (groups > 0) {
+      Z::StoreFirst(out, Pack(held), Z::First(3 * groups));
+      out += 3 * groups;
+    }
+    for (int32_t left = holding - 4 * groups; left > 0; --left) {
+      do {
+        --s;
+      } while (Base64DecodeValue(*s) == 0xFF);
+    }
+    return s;
+  }
+
   static void DecodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
     if (n <= 0) return;
     const uint8_t* s = p;
@@ -178,6 +240,21 @@ struct Base64Wide {
     // all before it; characters past it that a block gathers are never
     // stored.
     while (outEnd - out >= 3 && s < end) {
+      // Blocks of characters alone, while they fit: nothing to count or
+      // squeeze, and no position that depends on the data.
+      while (end - s >= 64 && outEnd - out >= 64) {
+        const V x = Z::Load(s);
+        const V values = Values(x);
+        if (Characters(x, values) != ~M{0}) break;
+        Z::Store(out, Pack(values));
+        s += 64;
+        out += 48;
+      }
+      if (outEnd - out >= 64 && end - s >= 64) {
+        s = Gather(s, end, out, outEnd);
+        continue;
+      }
+      if (outEnd - out < 3 || s >= end) break;
       const int32_t block = end - s >= 64 ? 64 : static_cast<int32_t>(end - s);
       const V x = block == 64 ? Z::Load(s) : Z::LoadFirst(s, Z::First(block));
       V values = Values(x);

@@ -6,15 +6,13 @@
 
 #include "base64_avx512.h"
 #include "base64_kernels.h"
+#include "quoted_printable_decode_avx512.h"
 #include "quoted_printable_encode_simd.h"
 #include "quoted_printable_kernels.h"
-#include "quoted_printable_simd.h"
 #include "url_component_avx512.h"
 #include "url_component_kernels.h"
 
 namespace kova {
-
-using QpLayer = QpBlocks<Avx512>;
 
 KOVA_KERNEL_ENTRY int32_t QuotedPrintableEncodeCountAvx512(const uint8_t* p, int32_t length) {
   return QpEncodeCount<Avx512>(p, length);
@@ -24,11 +22,11 @@ KOVA_KERNEL_ENTRY void QuotedPrintableEncodeWriteAvx512(const uint8_t* p, int32_
   QpEncodeWrite<Avx512>(p, length, q, n);
 }
 KOVA_KERNEL_ENTRY int32_t QuotedPrintableDecodeCountAvx512(const uint8_t* p, int32_t length) {
-  return QpDecodeCount<QpLayer>(p, length);
+  return QpDecodeWide<Zmm>::DecodeCount(p, length);
 }
 KOVA_KERNEL_ENTRY void QuotedPrintableDecodeWriteAvx512(const uint8_t* p, int32_t length,
                                                         uint8_t* q, int32_t n) {
-  QpDecodeWrite<QpLayer>(p, length, q, n);
+  QpDecodeWide<Zmm>::DecodeWrite(p, length, q, n);
 }
 KOVA_KERNEL_ENTRY int32_t UrlComponentEncodeCountAvx512(const uint8_t* p, int32_t length) {
   return UrlWide<Zmm>::EncodeCount(p, length);

@@ -48,6 +48,11 @@ struct Zmm {
   static V Splat(uint8_t c) { return _mm512_set1_epi8(static_cast<char>(c)); }
   static V Splat32(uint32_t c) { return _mm512_set1_epi32(static_cast<int32_t>(c)); }
 
+  static V SplatWhere(M m, uint8_t c) {  // c where m, else 0
+    return _mm512_maskz_set1_epi8(m, static_cast<char>(c));
+  }
+  static V Add(V a, V b) { return _mm512_add_epi8(a, b); }
+
   static M Eq(V a, V b) { return _mm512_cmpeq_epi8_mask(a, b); }
   static M Eq(V a, uint8_t c) { return Eq(a, Splat(c)); }
   // Bytes from 0x80.
@@ -82,6 +87,11 @@ struct Zmm {
 
   // The bytes of v where keep is set, in order, from byte 0; the rest 0.
   static V Compress(M keep, V v) { return _mm512_maskz_compress_epi8(keep, v); }
+
+  // Keeps the compiler from merging the two arms of a branch into one
+  // data-dependent sum (a conditional move), which would make the next
+  // load wait for what decided the branch.
+  static void Fence() { asm volatile("" ::: "memory"); }
 
   static int32_t Count(M m) {
 #if defined(__x86_64__)

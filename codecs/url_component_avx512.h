@@ -140,9 +140,16 @@ struct UrlWide {
   }
 
   // The leads among the "%" of a block, given the digits the last block's
-  // leads put at its start.
-  static M Leads(M percents, M carried) {
-    if ((percents & (percents << 1 | percents << 2)) == 0) return percents & ~carried;
+  // leads put at its start (bits 0 and 1), and the digits they put past its
+  // end in *next. Where no "%" lies in the two bytes after another, every
+  // one is a lead but those the last block's digits cover, which lie below
+  // bit 2: so *next comes from the "%" alone, and no block waits for the
+  // one before it.
+  static M Leads(M percents, M carried, M* next) {
+    if ((percents & (percents << 1 | percents << 2)) == 0) {
+      *next = percents >> 62 | percents >> 63;
+      return percents & ~carried;
+    }
     M leads = 0, taken = carried;
     for (M m = percents; m != 0; m &= m - 1) {
       const M bit = m & (~m + 1);
@@ -150,26 +157,26 @@ struct UrlWide {
       leads |= bit;
       taken |= bit << 1 | bit << 2;
     }
+    *next = leads >> 62 | leads >> 63;
     return leads;
   }
 
   // One walk for both passes: the bytes kept in each block, and (kWrite)
   // the block decoded at out.
   template <bool kWrite>
-  static int64_t DecodeWalk(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
-    const uint8_t* s = p;
-    const uint8_t* const end = p + length;
+  static int64_t DecodeWalk(const uint8_t* s, const uint8_t* end, uint8_t* q, int32_t n,
+                            M carried = 0) {
     uint8_t* out = q;
     const uint8_t* const outEnd = q + n;
     int64_t kept = 0;
-    M carried = 0;
     while (s < end) {
       const int32_t bytes = end - s >= 64 ? 64 : static_cast<int32_t>(end - s);
       const M first = Z::First(bytes);
       const V x = bytes == 64 ? Z::Load(s) : Z::LoadFirst(s, first);
-      const M leads = Leads(Z::Eq(x, '%'), carried);
+      M next = 0;
+      const M leads = Leads(Z::Eq(x, '%'), carried, &next);
       const M keep = ~(leads << 1 | leads << 2 | carried) & first;
-      carried = leads >> 62 | leads >> 63;
+      carried = next;
       if constexpr (kWrite) {
         V text = x;
         if (leads != 0) {
@@ -201,13 +208,34 @@ struct UrlWide {
     return Z::LookupAscii(Z::Load(kUrlWide.hexValue), x, Z::Load(kUrlWide.hexValue + 64));
   }
 
+  // Where no "%" lies in the two bytes after another, each drops two: the
+  // count is the length less twice the "%", found by compare masks alone.
+  // The "%" that lie one or two after another are gathered in one mask; if
+  // any, the walk counts again. The last bytes, where a "%" may
+  // have fewer than two after it, go by the walk.
   static int32_t DecodeCount(const uint8_t* p, int32_t length) {
     if (length <= 0) return 0;
-    return FitResultLength(DecodeWalk<false>(p, length, nullptr, 0));
+    const uint8_t* s = p;
+    const uint8_t* const end = p + length;
+    const V percent = Z::Splat('%');
+    M clash = 0, last = 0;
+    int64_t percents = 0;
+    for (; end - s >= 66; s += 64) {
+      const M here = Z::Eq(Z::Load(s), percent);
+      clash |= here & (here << 1 | here << 2 | last >> 62 | last >> 63);
+      percents += Z::Count(here);
+      last = here;
+    }
+    if (clash != 0) return FitResultLength(DecodeWalk<false>(p, end, nullptr, 0));
+    // The digits of the last block's "%" that lie past it were dropped
+    // above already.
+    const M carried = last >> 62 | last >> 63;
+    const int64_t rest = DecodeWalk<false>(s, end, nullptr, 0, carried) + Z::Count(carried);
+    return FitResultLength((s - p) - 2 * percents + rest);
   }
   static void DecodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
     if (length <= 0) return;
-    DecodeWalk<true>(p, length, q, n);
+    DecodeWalk<true>(p, p + length, q, n);
   }
 };
 

@@ -46,10 +46,10 @@ int32_t MaxLength() {
   return length < 1 ? 1 : length > 7 ? 7 : length;
 }
 
-// Block boundaries of 16 and 32 bytes sit at 32 and 64; the string starts 1
-// to 7 bytes before one of them.
+// Block boundaries of 16, 32 and 64 bytes sit at 32, 64, 96 and 128; the
+// string starts 1 to 7 bytes before one of them.
 int32_t NearBoundary(uint64_t index) {
-  return static_cast<int32_t>(32 * (1 + index % 2) - 1 - (index / 2) % 7);
+  return static_cast<int32_t>(32 * (1 + index % 4) - 1 - (index / 4) % 7);
 }
 
 // The encoder's decisions hang on the column too: starts from 29 to 76 put
