@@ -106,6 +106,9 @@ struct Base64Wide {
     const int32_t groupsPerLine = Base64GroupsPerLine(lineWrap);
     if (groupsPerLine == INT32_MAX) {
       // Every whole block has 16 bytes of input and characters after it.
+      for (; end - p >= 208; p += 192, out += 256) {
+        for (int32_t k = 0; k < 4; ++k) Z::Store(out + 64 * k, Encode(Z::Load(p + 48 * k)));
+      }
       for (; end - p >= 64; p += 48, out += 64) Z::Store(out, Encode(Z::Load(p)));
       while (p < end) {
         const int32_t piece = end - p >= 48 ? 48 : static_cast<int32_t>(end - p);
@@ -114,6 +117,25 @@ struct Base64Wide {
       }
     } else {
       const int64_t lineBytes = 3 * int64_t{groupsPerLine};
+      // Lines of whole blocks and a last piece of 1 to 45 bytes (76
+      // characters: one block and 9 bytes), while a line's worth and a block
+      // more are left: every load and store whole, the line break blended
+      // in at a place fixed for the width.
+      const int64_t blocks = lineBytes / 48, lastBytes = lineBytes % 48;
+      if (lastBytes >= 1 && lastBytes <= 45) {
+        const int32_t width = static_cast<int32_t>(lastBytes) / 3 * 4;
+        const M lineBreak = M{3} << width;
+        const V breakBytes =
+            Z::SelectByte(M{1} << (width + 1), Z::SplatWhere(M{1} << width, '\r'), '\n');
+        const int64_t lineText = 4 * int64_t{groupsPerLine} + 2;
+        while (end - p >= lineBytes + 64) {
+          for (int64_t b = 0; b < blocks; ++b) Z::Store(out + 64 * b, Encode(Z::Load(p + 48 * b)));
+          Z::Store(out + 64 * blocks,
+                   Z::Select(lineBreak, Encode(Z::Load(p + 48 * blocks)), breakBytes));
+          p += lineBytes;
+          out += lineText;
+        }
+      }
       while (p < end) {
         // A line is full, and ends in CR LF, when it has all its groups,
         // the last one padded or not.
@@ -156,6 +178,18 @@ struct Base64Wide {
     const uint8_t* s = p;
     const uint8_t* const end = p + length;
     int64_t count = 0;
+    // Four blocks at a time while none holds a "=".
+    for (; end - s >= 256; s += 256) {
+      M pads = 0;
+      int32_t chars = 0;
+      for (int32_t k = 0; k < 4; ++k) {
+        const V x = Z::Load(s + 64 * k);
+        pads |= Z::Eq(x, '=');
+        chars += Z::Count(Characters(x, Values(x)));
+      }
+      if (pads != 0) break;
+      count += chars;
+    }
     for (;;) {
       const bool whole = end - s >= 64;
       // Masked-off bytes read as 0, which is no character.
@@ -242,6 +276,19 @@ struct Base64Wide {
     while (outEnd - out >= 3 && s < end) {
       // Blocks of characters alone, while they fit: nothing to count or
       // squeeze, and no position that depends on the data.
+      while (end - s >= 256 && outEnd - out >= 208) {
+        V values[4];
+        M chars = ~M{0};
+        for (int32_t k = 0; k < 4; ++k) {
+          const V x = Z::Load(s + 64 * k);
+          values[k] = Values(x);
+          chars &= Characters(x, values[k]);
+        }
+        if (chars != ~M{0}) break;
+        for (int32_t k = 0; k < 4; ++k) Z::Store(out + 48 * k, Pack(values[k]));
+        s += 256;
+        out += 192;
+      }
       while (end - s >= 64 && outEnd - out >= 64) {
         const V x = Z::Load(s);
         const V values = Values(x);
