@@ -1,7 +1,8 @@
-// The kernels for AVX-512: Base64 and URL components by walks of their own
-// over 64-byte blocks (base64_avx512.h, url_component_avx512.h), quoted-
-// printable by the shared walks over the 32-byte Avx512 layer. Compiled
-// with this set's flags alone.
+// The kernels for AVX-512: Base64, URL components and the quoted-printable
+// decoder by walks of their own over 64-byte blocks (base64_avx512.h,
+// url_component_avx512.h, quoted_printable_decode_avx512.h); the
+// quoted-printable encoder by the shared walk over the 32-byte Avx512
+// layer. Compiled with this set's flags alone.
 #include "simd_avx512.h"
 
 #include "base64_avx512.h"
