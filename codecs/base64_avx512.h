@@ -264,6 +264,59 @@ struct Base64Wide {
     return s;
   }
 
+  // Text that starts with a line of W characters (a multiple of 4, up to
+  // 124) and CR LF: while each line is one of those, it is decoded whole,
+  // from one or two loads at a stride fixed by W, with no squeezing.
+  // Returns the position of the first line that is not.
+  static const uint8_t* Lines(const uint8_t* s, const uint8_t* end, uint8_t*& out,
+                              uint8_t* outEnd) {
+    const V first = Z::Load(s);
+    const M foreign = ~Characters(first, Values(first));
+    if (foreign == 0) {
+      const V second = Z::Load(s + 64);
+      const M after = ~Characters(second, Values(second));
+      if (after == 0) return s;
+      return LinesOf(64 + Z::Lowest(after), s, end, out, outEnd);
+    }
+    return LinesOf(Z::Lowest(foreign), s, end, out, outEnd);
+  }
+
+  static const uint8_t* LinesOf(int32_t width, const uint8_t* s, const uint8_t* end, uint8_t*& out,
+                                uint8_t* outEnd) {
+    if (width < 4 || width % 4 != 0 || width > 124) return s;
+    const int32_t bytes = width / 4 * 3;
+    // The break's place in the load that holds it, and the characters
+    // before it there.
+    const int32_t at = width < 64 ? width : width - 64;
+    const M breakCr = M{1} << at, breakLf = M{1} << (at + 1);
+    const M before = Z::First(at);
+    const M lineMask = Z::First(at + 2);
+    while (end - s >= 128 && outEnd - out >= bytes + 64) {
+      const V x = Z::Load(s);
+      const V values = Values(x);
+      const M chars = Characters(x, values);
+      // One test for the line: the bits that differ from its shape.
+      if (width < 64) {
+        const M shape = ((chars & lineMask) ^ before) | (breakCr & ~Z::Eq(x, '\r')) |
+                        (breakLf & ~Z::Eq(x, '\n'));
+        if (shape != 0) break;
+        Z::Store(out, Pack(values));
+      } else {
+        // Only the line's own bytes: a load that crosses fewer cache lines.
+        const V y = Z::LoadFirst(s + 64, lineMask);
+        const V moreValues = Values(y);
+        const M shape = ~chars | ((Characters(y, moreValues) & lineMask) ^ before) |
+                        (breakCr & ~Z::Eq(y, '\r')) | (breakLf & ~Z::Eq(y, '\n'));
+        if (shape != 0) break;
+        Z::Store(out, Pack(values));
+        Z::Store(out + 48, Pack(moreValues));
+      }
+      s += width + 2;
+      out += bytes;
+    }
+    return s;
+  }
+
   static void DecodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
     if (n <= 0) return;
     const uint8_t* s = p;
@@ -273,6 +326,7 @@ struct Base64Wide {
     // n was counted before the first "=", so the groups that fit in it are
     // all before it; characters past it that a block gathers are never
     // stored.
+    if (end - s >= 128) s = Lines(s, end, out, outEnd);
     while (outEnd - out >= 3 && s < end) {
       // Blocks of characters alone, while they fit: nothing to count or
       // squeeze, and no position that depends on the data.
