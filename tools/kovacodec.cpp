@@ -27,6 +27,7 @@
 #include "input_output.h"
 #include "module_file.h"
 #include "module_search.h"
+#include "quote_name.h"
 #include "stand_in_host.h"
 #include "well_formed.h"
 
@@ -37,6 +38,7 @@
 namespace {
 
 using kovatool::QuotedName;
+using kovatool::QuotedWord;
 
 constexpr int kFailure = 1;  // the input, the module or an output failed
 constexpr int kUsage = 2;    // the command line is wrong
@@ -155,7 +157,7 @@ bool ParseArgument(const kovahost::RegisteredMethod& method, const std::string& 
       const long long value = strtoll(text.c_str(), &end, 10);
       if (text.empty() || *end != '\0' || errno != 0 || value < INT32_MIN || value > INT32_MAX) {
         *error =
-            method.name + ": " + parameter.name + " must be a 32-bit integer, not '" + text + "'";
+            method.name + ": " + parameter.name + " must be a 32-bit integer, not " + QuotedWord(text);
         return false;
       }
       *argument = kovahost::Argument::Int(static_cast<int32_t>(value));
@@ -170,7 +172,7 @@ bool ParseArgument(const kovahost::RegisteredMethod& method, const std::string& 
       if (encoding == nullptr) {
         std::string known;
         for (const std::string& name : kovahost::TextEncodingNames()) known += name + ", ";
-        *error = method.name + ": unknown encoding '" + text + "'; known: " + known + "nil";
+        *error = method.name + ": unknown encoding " + QuotedWord(text) + "; known: " + known + "nil";
         return false;
       }
       *argument = kovahost::Argument::Enc(encoding);
@@ -214,7 +216,7 @@ bool CheckWords(const kovatool::CommandLine& line, std::string* error) {
   const bool list = line.words[0] == "list";
   const size_t most = list ? 1 : 2;
   if (line.words.size() > most) {
-    *error = "extra operand '" + line.words[most] + "' (see --help)";
+    *error = "extra operand " + QuotedWord(line.words[most]) + " (see --help)";
     return false;
   }
   if (list && line.argument) {
@@ -264,6 +266,8 @@ int main(int argc, char** argv) {
   host.SetTracing(line.trace);
   if (!host.LoadModule(pathError ? module : absolute, /*fresh=*/false, &error)) {
     if (line.trace) PrintTrace(host);
+    // The loader's reason may name the file again, as it was passed.
+    error = kovatool::WithQuotedName(error, pathError ? module : absolute);
     return Fail("cannot load module " + QuotedName(module) + ": " + error, kFailure);
   }
 
@@ -278,7 +282,7 @@ int main(int argc, char** argv) {
 
   const kovahost::RegisteredMethod* method = FindMethod(host, command);
   if (method == nullptr) {
-    return Fail("unknown method '" + command + "'; known: " + KnownMethods(host), kUsage);
+    return Fail("unknown method " + QuotedWord(command) + "; known: " + KnownMethods(host), kUsage);
   }
   std::optional<kovahost::Argument> second;
   if (line.argument) {
