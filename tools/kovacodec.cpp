@@ -58,8 +58,10 @@ const char kHelp[] =
     "\n"
     "  -a, --arg=VALUE     the method's second argument, typed by its declaration:\n"
     "                        lineWrap, an integer (EncodeBase64; default 76, and\n"
-    "                        below 4 no line breaks); encoding, a name (UTF-8,\n"
-    "                        ISO-8859-1, US-ASCII or nil; decoders; default nil)\n"
+    "                        below 4 no line breaks); encoding, a name (decoders;\n"
+    "                        default nil): UTF-8 or UTF8, ISO-8859-1, Latin1 or\n"
+    "                        ISO-Latin-1, US-ASCII or ASCII, Windows-1252, CP1252\n"
+    "                        or WindowsLatin1 (in any case), or nil\n"
     "      --strict        before decoding, check that the input is well-formed\n"
     "                        by its encoding's rules; at the first fault print\n"
     "                        FILE:LINE:COLUMN and what is wrong, and decode nothing\n"
@@ -83,7 +85,9 @@ const char kHelp[] =
     "       a --strict fault, a null result, a module that broke the host's\n"
     "       rules on strings, a failed write\n"
     "  2  the command line is wrong: an unknown option, method or argument,\n"
-    "       a missing value, extra words\n";
+    "       a missing value, extra words\n"
+    "\n"
+    "More in the manual, kovacodec(1), and in README.md.\n";
 
 int Fail(const std::string& message, int status) {
   fprintf(stderr, "kovacodec: %s\n", message.c_str());
