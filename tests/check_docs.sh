@@ -86,7 +86,7 @@ done
 # NAME|taken: the names and aliases of the stand-in host's encodings (what
 # the tool's error lists, with their other names), in any case.
 printf 'TWFu' >"$work/man.b64"
-known=$(text kovacodec -a none DecodeBase64 "$work/man.b64" 2>&1 | sed -n 's/.*; known: //p' | tr -d ',')
+known=$(kovacodec -a none DecodeBase64 "$work/man.b64" 2>&1 | tr -d '\r' | sed -n 's/.*; known: //p' | tr -d ',')
 [ "$(echo $known)" = "US-ASCII UTF-8 ISO-8859-1 Windows-1252 nil" ] && pass || fail "the tool knows [$known]"
 for name in $known UTF8 utf8 ASCII Latin1 latin1 ISO-Latin-1 CP1252 WindowsLatin1 windows-1252; do
   out=$(kovacodec -a "$name" DecodeBase64 "$work/man.b64" 2>&1) && [ "$out" = Man ] && pass ||

@@ -62,7 +62,9 @@ TEST(QuotedName, AsCoreutilsShowsNames) {
       {"new\nline", "'new'$'\\n''line'"},
       {"\xFF\xFE.bin", "''$'\\377\\376''.bin'"},
       {"a\tb", "'a'$'\\t''b'"},
-      {"a\x01" "b", "'a'$'\\001''b'"},
+      {"a\x01"
+       "b",
+       "'a'$'\\001''b'"},
       {"\x01\x02", "''$'\\001\\002'"},
       {"a\x7F", "'a'$'\\177'"},
       {"\x1B[1m", "''$'\\033''[1m'"},
@@ -75,13 +77,17 @@ TEST(QuotedName, AsCoreutilsShowsNames) {
       {"a\n'b", "'a'$'\\n'\\''b'"},
       {"a\x80", "'a'$'\\200'"},
       {"a\xC3", "'a'$'\\303'"},
-      {"\xE2\x80" "A", "''$'\\342\\200''A'"},
+      {"\xE2\x80"
+       "A",
+       "''$'\\342\\200''A'"},
       {"\xC0\xAF", "''$'\\300\\257'"},                    // overlong
       {"\xED\xA0\x80", "''$'\\355\\240\\200'"},           // a surrogate
       {"\xF4\x90\x80\x80", "''$'\\364\\220\\200\\200'"},  // past U+10FFFF
       {"\xC2\x85x", "''$'\\302\\205''x'"},                // a C1 control
-      {"a\xE2\x80\xA8" "b", "'a'$'\\342\\200\\250''b'"},  // line separator
-      {"\xEF\xBF\xBF", "''$'\\357\\277\\277'"},           // a noncharacter
+      {"a\xE2\x80\xA8"
+       "b",
+       "'a'$'\\342\\200\\250''b'"},              // line separator
+      {"\xEF\xBF\xBF", "''$'\\357\\277\\277'"},  // a noncharacter
   };
   for (const QuoteCase& c : cases) {
     EXPECT_EQ(kovatool::QuotedName(c.name), c.shown);
@@ -90,10 +96,7 @@ TEST(QuotedName, AsCoreutilsShowsNames) {
 
 TEST(QuotedName, WordsAreAlwaysQuoted) {
   const QuoteCase cases[] = {
-      {"extra", "'extra'"},
-      {"", "''"},
-      {"it's", "\"it's\""},
-      {"a b", "'a b'"},
+      {"extra", "'extra'"},     {"", "''"}, {"it's", "\"it's\""}, {"a b", "'a b'"},
       {"x\ny", "'x'$'\\n''y'"},
   };
   for (const QuoteCase& c : cases) {

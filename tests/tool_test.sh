@@ -212,7 +212,8 @@ check quoted-extra-operand 2 "" "^kovacodec: extra operand 'two words' \\(see --
 check quoted-unknown-method 2 "" "^kovacodec: unknown method 'No'\\\$'\\\\n''pe'; known: " -- "$tool" "No
 pe" "$work/man"
 check quoted-unknown-option 2 "" "^kovacodec: unknown option \"--it's\" \\(see --help\\)\$" -- "$tool" "--it's" list
-check quoted-module-name 1 "" "^kovacodec: cannot load module 'no'\\\$'\\\\t''such.so': No such file or directory\$" -- "$tool" -m "no	such.so" list
+# (A tab in a name is a Windows file system's "Invalid argument".)
+[ -n "$runner" ] || check quoted-module-name 1 "" "^kovacodec: cannot load module 'no'\\\$'\\\\t''such.so': No such file or directory\$" -- "$tool" -m "no	such.so" list
 
 # A module that broke the host's rules: nothing on standard output, and the
 # host's own note of what it did.

@@ -87,7 +87,7 @@ const char kHelp[] =
     "  2  the command line is wrong: an unknown option, method or argument,\n"
     "       a missing value, extra words\n"
     "\n"
-    "More in the manual, kovacodec(1), and in README.md.\n";
+    "More in README.md and, on Linux, in the manual, kovacodec(1).\n";
 
 int Fail(const std::string& message, int status) {
   fprintf(stderr, "kovacodec: %s\n", message.c_str());
@@ -160,8 +160,8 @@ bool ParseArgument(const kovahost::RegisteredMethod& method, const std::string& 
       char* end = nullptr;
       const long long value = strtoll(text.c_str(), &end, 10);
       if (text.empty() || *end != '\0' || errno != 0 || value < INT32_MIN || value > INT32_MAX) {
-        *error =
-            method.name + ": " + parameter.name + " must be a 32-bit integer, not " + QuotedWord(text);
+        *error = method.name + ": " + parameter.name + " must be a 32-bit integer, not " +
+                 QuotedWord(text);
         return false;
       }
       *argument = kovahost::Argument::Int(static_cast<int32_t>(value));
@@ -176,7 +176,8 @@ bool ParseArgument(const kovahost::RegisteredMethod& method, const std::string& 
       if (encoding == nullptr) {
         std::string known;
         for (const std::string& name : kovahost::TextEncodingNames()) known += name + ", ";
-        *error = method.name + ": unknown encoding " + QuotedWord(text) + "; known: " + known + "nil";
+        *error =
+            method.name + ": unknown encoding " + QuotedWord(text) + "; known: " + known + "nil";
         return false;
       }
       *argument = kovahost::Argument::Enc(encoding);

@@ -10,10 +10,10 @@ namespace {
 
 // What one character of a name asks of its quoting.
 struct Unit {
-  size_t length = 1;   // bytes: 1, or a whole UTF-8 character
-  bool forces = false; // the name cannot stand bare
-  bool escape = false; // written as $'\ooo', byte by byte
-  bool quote = false;  // a single quote
+  size_t length = 1;      // bytes: 1, or a whole UTF-8 character
+  bool forces = false;    // the name cannot stand bare
+  bool escape = false;    // written as $'\ooo', byte by byte
+  bool quote = false;     // a single quote
   bool inDouble = false;  // means the same inside double quotes as inside single
 };
 
@@ -80,24 +80,23 @@ Unit UnitAt(std::string_view name, size_t at) {
 }
 
 void AppendEscape(std::string* out, unsigned char c) {
-  const char* named = nullptr;
-  switch (c) {
-    case '\a': named = "\\a"; break;
-    case '\b': named = "\\b"; break;
-    case '\t': named = "\\t"; break;
-    case '\n': named = "\\n"; break;
-    case '\v': named = "\\v"; break;
-    case '\f': named = "\\f"; break;
-    case '\r': named = "\\r"; break;
-    default: break;
+  // The bytes that $'...' names by a letter; any other goes in octal.
+  struct Named {
+    unsigned char byte;
+    char letter;
+  };
+  constexpr Named kNamed[] = {{'\a', 'a'}, {'\b', 'b'}, {'\t', 't'}, {'\n', 'n'},
+                              {'\v', 'v'}, {'\f', 'f'}, {'\r', 'r'}};
+  *out += '\\';
+  for (const Named& named : kNamed) {
+    if (named.byte == c) {
+      *out += named.letter;
+      return;
+    }
   }
-  if (named != nullptr) {
-    *out += named;
-    return;
-  }
-  const char octal[] = {'\\', static_cast<char>('0' + (c >> 6)),
-                        static_cast<char>('0' + ((c >> 3) & 7)), static_cast<char>('0' + (c & 7)), 0};
-  *out += octal;
+  *out += static_cast<char>('0' + (c >> 6));
+  *out += static_cast<char>('0' + ((c >> 3) & 7));
+  *out += static_cast<char>('0' + (c & 7));
 }
 
 std::string Quote(std::string_view name, bool always) {
