@@ -67,13 +67,18 @@ running() {  # running TARGET FOLDER
     $2/kovacodec -a UTF-8 DecodeBase64 picture.b64 > picture.png
     man $2/kovacodec.1
 EOF
+    return
     ;;
-  windows-i686)
-    cat <<EOF
+  esac
+  cat <<EOF
     $2\\kovacodec.exe list
     $2\\kovacodec.exe EncodeBase64 picture.png > picture.b64
     $2\\kovacodec.exe -a UTF-8 DecodeBase64 picture.b64 > picture.png
 
+EOF
+  case $1 in
+  windows-i686)
+    cat <<EOF
     Under wine on Linux (WINEDEBUG=-all keeps wine's own notes quiet):
 
     WINEDEBUG=-all wine $2/kovacodec.exe list
@@ -81,10 +86,6 @@ EOF
     ;;
   windows-x86_64)
     cat <<EOF
-    $2\\kovacodec.exe list
-    $2\\kovacodec.exe EncodeBase64 picture.png > picture.b64
-    $2\\kovacodec.exe -a UTF-8 DecodeBase64 picture.b64 > picture.png
-
     Under wine on Linux: wine's 64-bit loader (on Debian off PATH, as
     /usr/lib/wine/wine64), in a prefix of its own, as one that 32-bit
     wine made refuses 64-bit programs (WINEDEBUG=-all keeps wine's own
