@@ -292,22 +292,26 @@ struct Base64Wide {
     const M before = Z::First(at);
     const M lineMask = Z::First(at + 2);
     while (end - s >= 128 && outEnd - out >= bytes + 64) {
-      const V x = Z::Load(s);
-      const V values = Values(x);
-      const M chars = Characters(x, values);
-      // One test for the line: the bits that differ from its shape.
+      // One test for the line, all in opmask registers: a foreign byte
+      // among its characters, or no CR LF in the break's place.
       if (width < 64) {
-        const M shape = ((chars & lineMask) ^ before) | (breakCr & ~Z::Eq(x, '\r')) |
-                        (breakLf & ~Z::Eq(x, '\n'));
-        if (shape != 0) break;
+        const V x = Z::Load(s);
+        const V values = Values(x);
+        const M bad =
+            Z::Either(Z::HighWhere(before, Z::Or(values, x)),
+                      Z::Either(Z::NotEqWhere(breakCr, x, '\r'), Z::NotEqWhere(breakLf, x, '\n')));
+        if (!Z::None(bad)) break;
         Z::Store(out, Pack(values));
       } else {
+        const V x = Z::Load(s);
+        const V values = Values(x);
         // Only the line's own bytes: a load that crosses fewer cache lines.
         const V y = Z::LoadFirst(s + 64, lineMask);
         const V moreValues = Values(y);
-        const M shape = ~chars | ((Characters(y, moreValues) & lineMask) ^ before) |
-                        (breakCr & ~Z::Eq(y, '\r')) | (breakLf & ~Z::Eq(y, '\n'));
-        if (shape != 0) break;
+        const M bad = Z::Either(
+            Z::Either(Z::High(Z::Or(values, x)), Z::HighWhere(before, Z::Or(moreValues, y))),
+            Z::Either(Z::NotEqWhere(breakCr, y, '\r'), Z::NotEqWhere(breakLf, y, '\n')));
+        if (!Z::None(bad)) break;
         Z::Store(out, Pack(values));
         Z::Store(out + 48, Pack(moreValues));
       }

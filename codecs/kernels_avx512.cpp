@@ -13,6 +13,16 @@
 #include "url_component_avx512.h"
 #include "url_component_kernels.h"
 
+// In 32-bit code a 64-bit mask that the compiler takes into general
+// registers goes through memory on every move, and the quoted-printable
+// decoder's and the URL walks' mask arithmetic then runs at a third of the
+// avx2 kernel's speed; there those passes are the avx2 kernel's.
+#if defined(__i386__)
+#define KOVA_WIDE_MASKS_IN_GENERAL_REGISTERS 1
+#else
+#define KOVA_WIDE_MASKS_IN_GENERAL_REGISTERS 0
+#endif
+
 namespace kova {
 
 KOVA_KERNEL_ENTRY int32_t QuotedPrintableEncodeCountAvx512(const uint8_t* p, int32_t length) {
@@ -23,25 +33,49 @@ KOVA_KERNEL_ENTRY void QuotedPrintableEncodeWriteAvx512(const uint8_t* p, int32_
   QpEncodeWrite<Avx512>(p, length, q, n);
 }
 KOVA_KERNEL_ENTRY int32_t QuotedPrintableDecodeCountAvx512(const uint8_t* p, int32_t length) {
+#if KOVA_WIDE_MASKS_IN_GENERAL_REGISTERS
+  return QuotedPrintableDecodeCountAvx2(p, length);
+#else
   return QpDecodeWide<Zmm>::DecodeCount(p, length);
+#endif
 }
 KOVA_KERNEL_ENTRY void QuotedPrintableDecodeWriteAvx512(const uint8_t* p, int32_t length,
                                                         uint8_t* q, int32_t n) {
+#if KOVA_WIDE_MASKS_IN_GENERAL_REGISTERS
+  QuotedPrintableDecodeWriteAvx2(p, length, q, n);
+#else
   QpDecodeWide<Zmm>::DecodeWrite(p, length, q, n);
+#endif
 }
 KOVA_KERNEL_ENTRY int32_t UrlComponentEncodeCountAvx512(const uint8_t* p, int32_t length) {
+#if KOVA_WIDE_MASKS_IN_GENERAL_REGISTERS
+  return UrlComponentEncodeCountAvx2(p, length);
+#else
   return UrlWide<Zmm>::EncodeCount(p, length);
+#endif
 }
 KOVA_KERNEL_ENTRY void UrlComponentEncodeWriteAvx512(const uint8_t* p, int32_t length, uint8_t* q,
                                                      int32_t n) {
+#if KOVA_WIDE_MASKS_IN_GENERAL_REGISTERS
+  UrlComponentEncodeWriteAvx2(p, length, q, n);
+#else
   UrlWide<Zmm>::EncodeWrite(p, length, q, n);
+#endif
 }
 KOVA_KERNEL_ENTRY int32_t UrlComponentDecodeCountAvx512(const uint8_t* p, int32_t length) {
+#if KOVA_WIDE_MASKS_IN_GENERAL_REGISTERS
+  return UrlComponentDecodeCountAvx2(p, length);
+#else
   return UrlWide<Zmm>::DecodeCount(p, length);
+#endif
 }
 KOVA_KERNEL_ENTRY void UrlComponentDecodeWriteAvx512(const uint8_t* p, int32_t length, uint8_t* q,
                                                      int32_t n) {
+#if KOVA_WIDE_MASKS_IN_GENERAL_REGISTERS
+  UrlComponentDecodeWriteAvx2(p, length, q, n);
+#else
   UrlWide<Zmm>::DecodeWrite(p, length, q, n);
+#endif
 }
 KOVA_KERNEL_ENTRY void Base64EncodeWriteAvx512(const uint8_t* p, int32_t length, uint8_t* q,
                                                int32_t n, int32_t lineWrap) {

@@ -57,6 +57,13 @@ struct Zmm {
   static M Eq(V a, uint8_t c) { return Eq(a, Splat(c)); }
   // Bytes from 0x80.
   static M High(V v) { return _mm512_movepi8_mask(v); }
+  // The same, and byte compares, only where m is set: each one instruction
+  // into an opmask register, so a 32-bit build needs no general register
+  // (and no trip through memory) for the 64-bit result.
+  static M HighWhere(M m, V v) { return _mm512_mask_test_epi8_mask(m, v, Splat(0x80)); }
+  static M NotEqWhere(M m, V v, uint8_t c) { return _mm512_mask_cmpneq_epi8_mask(m, v, Splat(c)); }
+  static M Either(M a, M b) { return _kor_mask64(a, b); }
+  static bool None(M m) { return _kortestz_mask64_u8(m, m) != 0; }
   static V Or(V a, V b) { return _mm512_or_si512(a, b); }
   static V And(V a, V b) { return _mm512_and_si512(a, b); }
   static V Select(M m, V a, V b) { return _mm512_mask_blend_epi8(m, a, b); }  // b where m
