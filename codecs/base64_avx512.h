@@ -168,7 +168,7 @@ struct Base64Wide {
   }
 
   // Each byte's character mask: bytes with a value and below 0x80.
-  static M Characters(V x, V values) { return ~Z::High(Z::Or(values, x)); }
+  static M Characters(V x, V values) { return Z::Low(Z::Or(values, x)); }
   static V Values(V x) {
     return Z::Lookup128(Z::Load(kBase64Wide.values), x, Z::Load(kBase64Wide.values + 64));
   }

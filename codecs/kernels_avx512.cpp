@@ -13,14 +13,15 @@
 #include "url_component_avx512.h"
 #include "url_component_kernels.h"
 
-// In 32-bit code a 64-bit mask that the compiler takes into general
-// registers goes through memory on every move, and the quoted-printable
-// decoder's and the URL walks' mask arithmetic then runs at a third of the
-// avx2 kernel's speed; there those passes are the avx2 kernel's.
+// In 32-bit code the quoted-printable decoder's block still takes its
+// early ends and its text out of registers, and runs at 0.4 to 0.6 of the
+// avx2 kernel's decoder there (the URL and Base64 walks, whose masks stay
+// in opmask registers, gain); so on 32-bit targets that decoder's passes
+// are the avx2 kernel's.
 #if defined(__i386__)
-#define KOVA_WIDE_MASKS_IN_GENERAL_REGISTERS 1
+#define KOVA_QP_DECODE_FROM_AVX2 1
 #else
-#define KOVA_WIDE_MASKS_IN_GENERAL_REGISTERS 0
+#define KOVA_QP_DECODE_FROM_AVX2 0
 #endif
 
 namespace kova {
@@ -33,7 +34,7 @@ KOVA_KERNEL_ENTRY void QuotedPrintableEncodeWriteAvx512(const uint8_t* p, int32_
   QpEncodeWrite<Avx512>(p, length, q, n);
 }
 KOVA_KERNEL_ENTRY int32_t QuotedPrintableDecodeCountAvx512(const uint8_t* p, int32_t length) {
-#if KOVA_WIDE_MASKS_IN_GENERAL_REGISTERS
+#if KOVA_QP_DECODE_FROM_AVX2
   return QuotedPrintableDecodeCountAvx2(p, length);
 #else
   return QpDecodeWide<Zmm>::DecodeCount(p, length);
@@ -41,41 +42,25 @@ KOVA_KERNEL_ENTRY int32_t QuotedPrintableDecodeCountAvx512(const uint8_t* p, int
 }
 KOVA_KERNEL_ENTRY void QuotedPrintableDecodeWriteAvx512(const uint8_t* p, int32_t length,
                                                         uint8_t* q, int32_t n) {
-#if KOVA_WIDE_MASKS_IN_GENERAL_REGISTERS
+#if KOVA_QP_DECODE_FROM_AVX2
   QuotedPrintableDecodeWriteAvx2(p, length, q, n);
 #else
   QpDecodeWide<Zmm>::DecodeWrite(p, length, q, n);
 #endif
 }
 KOVA_KERNEL_ENTRY int32_t UrlComponentEncodeCountAvx512(const uint8_t* p, int32_t length) {
-#if KOVA_WIDE_MASKS_IN_GENERAL_REGISTERS
-  return UrlComponentEncodeCountAvx2(p, length);
-#else
   return UrlWide<Zmm>::EncodeCount(p, length);
-#endif
 }
 KOVA_KERNEL_ENTRY void UrlComponentEncodeWriteAvx512(const uint8_t* p, int32_t length, uint8_t* q,
                                                      int32_t n) {
-#if KOVA_WIDE_MASKS_IN_GENERAL_REGISTERS
-  UrlComponentEncodeWriteAvx2(p, length, q, n);
-#else
   UrlWide<Zmm>::EncodeWrite(p, length, q, n);
-#endif
 }
 KOVA_KERNEL_ENTRY int32_t UrlComponentDecodeCountAvx512(const uint8_t* p, int32_t length) {
-#if KOVA_WIDE_MASKS_IN_GENERAL_REGISTERS
-  return UrlComponentDecodeCountAvx2(p, length);
-#else
   return UrlWide<Zmm>::DecodeCount(p, length);
-#endif
 }
 KOVA_KERNEL_ENTRY void UrlComponentDecodeWriteAvx512(const uint8_t* p, int32_t length, uint8_t* q,
                                                      int32_t n) {
-#if KOVA_WIDE_MASKS_IN_GENERAL_REGISTERS
-  UrlComponentDecodeWriteAvx2(p, length, q, n);
-#else
   UrlWide<Zmm>::DecodeWrite(p, length, q, n);
-#endif
 }
 KOVA_KERNEL_ENTRY void Base64EncodeWriteAvx512(const uint8_t* p, int32_t length, uint8_t* q,
                                                int32_t n, int32_t lineWrap) {

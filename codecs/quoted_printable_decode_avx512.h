@@ -36,62 +36,75 @@ template <class Z>
 struct QpDecodeWide {
   using V = typename Z::V;
   using M = typename Z::M;
+  static constexpr uint64_t kLastByte = uint64_t{1} << 63;
 
   // The blanks of `blanks` whose run reaches a bit of `seeds` (each seed
   // a blank): spread down through the runs, 1, 2, 4 ... 32 bytes at a time.
+  template <int kShift>
+  static void SpreadStep(M& seeds, M& runs) {
+    seeds = Z::Either(seeds, Z::Both(Z::template Down<kShift>(seeds), runs));
+    runs = Z::Both(runs, Z::template Down<kShift>(runs));
+  }
   static M SpreadDown(M seeds, M blanks) {
     M runs = blanks;
-    for (int32_t shift = 1; shift < 64; shift *= 2) {
-      seeds |= (seeds >> shift) & runs;
-      runs &= runs >> shift;
-    }
+    SpreadStep<1>(seeds, runs);
+    SpreadStep<2>(seeds, runs);
+    SpreadStep<4>(seeds, runs);
+    SpreadStep<8>(seeds, runs);
+    SpreadStep<16>(seeds, runs);
+    SpreadStep<32>(seeds, runs);
     return seeds;
   }
 
   // Bytes of the block at s (end - s >= 66) that one compress takes, by the
   // block's decisions; *length gets the bytes it decides (0: none, the
   // scalar step must take it). The block's text, escapes decoded, in *text.
+  // The masks stay in opmask registers (Z's mask operations), so a 32-bit
+  // build moves none through memory; only the rare early ends take a
+  // position out.
   template <bool kWrite>
   static M Block(const uint8_t* s, int32_t* length, V* text) {
     const V x = Z::Load(s);
     const V next = Z::Load(s + 1);
     const V second = Z::Load(s + 2);
     const M leads = Z::Eq(x, '=');
-    if ((leads & (leads << 1 | leads << 2)) != 0) {
+    if (!Z::None(Z::Both(leads, Z::Either(Z::template Up<1>(leads), Z::template Up<2>(leads))))) {
       *length = 0;
       return 0;
     }
     const M cr = Z::Eq(next, kCr), lf = Z::Eq(next, kLf), lfSecond = Z::Eq(second, kLf);
-    const M escapes = leads & ~(cr | lf);
-    const M threeDropped = leads & cr & lfSecond;  // "=" CR LF
+    const M escapes = Z::Without(leads, Z::Either(cr, lf));
+    const M threeDropped = Z::Both(Z::Both(leads, cr), lfSecond);  // "=" CR LF
     // What each lead takes after it: one byte always, a second for an
     // escape and for "=" CR LF.
-    const M followers = leads << 1 | (escapes | threeDropped) << 2;
-    M drop = (leads & ~escapes) | followers;
+    const M followers =
+        Z::Either(Z::template Up<1>(leads), Z::template Up<2>(Z::Either(escapes, threeDropped)));
+    M drop = Z::Either(Z::Without(leads, escapes), followers);
 
-    const M blanks = (Z::Eq(x, ' ') | Z::Eq(x, '\t')) & ~followers;
-    const M lineEnds = (Z::Eq(x, kCr) | Z::Eq(x, kLf)) & ~followers;
+    const M blanks = Z::Without(Z::Either(Z::Eq(x, ' '), Z::Eq(x, '\t')), followers);
+    const M lineEnds = Z::Without(Z::Either(Z::Eq(x, kCr), Z::Eq(x, kLf)), followers);
     int32_t decided = 64;
     // A lead in the last two bytes has followers past the block.
-    const M late = leads >> 62;
-    if (late != 0) decided = 62 + Z::Lowest(late);
+    const M late = Z::template Down<62>(leads);
+    if (!Z::None(late)) decided = 62 + Z::Lowest(late);
     // A run of blanks up to the block's end: the byte after the block
     // decides it, unless that one is a blank too.
-    const M afterBlock = M{1} << 63;
-    if ((blanks & afterBlock) != 0 && ((Z::Eq(next, ' ') | Z::Eq(next, '\t')) & afterBlock) != 0) {
-      const M notBlank = ~blanks;
-      if (notBlank == 0) {
+    const M afterBlock = Z::Constant(kLastByte);
+    if (!Z::None(
+            Z::Both(Z::Both(blanks, afterBlock), Z::Either(Z::Eq(next, ' '), Z::Eq(next, '\t'))))) {
+      if (Z::All(blanks)) {
         *length = 0;
         return 0;
       }
-      const int32_t runStart = Z::Highest(notBlank) + 1;
+      const int32_t runStart = Z::Highest(~blanks) + 1;
       if (runStart < decided) decided = runStart;
     }
-    const M seeds = blanks & (lineEnds >> 1 | ((cr | lf) & afterBlock));
-    if (seeds != 0) drop |= SpreadDown(seeds, blanks);
-    const M keep = ~drop & Z::First(decided);
+    const M seeds = Z::Both(
+        blanks, Z::Either(Z::template Down<1>(lineEnds), Z::Both(Z::Either(cr, lf), afterBlock)));
+    if (!Z::None(seeds)) drop = Z::Either(drop, SpreadDown(seeds, blanks));
+    const M keep = Z::Without(Z::First(decided), drop);
     if constexpr (kWrite) {
-      if (escapes != 0) {
+      if (!Z::None(escapes)) {
         const V values =
             Z::Or(Z::ShiftNibbleUp(UrlWide<Z>::HexValues(next)), UrlWide<Z>::HexValues(second));
         *text = Z::Select(escapes, x, values);
@@ -131,7 +144,7 @@ struct QpDecodeWide {
       }
       if constexpr (kWrite) {
         // Most blocks of text keep every byte: no compress.
-        const V packed = keep == ~M{0} ? text : Z::Compress(keep, text);
+        const V packed = Z::All(keep) ? text : Z::Compress(keep, text);
         if (outEnd - out >= 64) {
           Z::Store(out, packed);
         } else {

@@ -30,6 +30,19 @@ struct Avx512 : Avx2 {
   static V ExpandBits(uint32_t bits) { return _mm256_movm_epi8(bits); }
 };
 
+// The masks of the first 0 to 64 bytes.
+struct FirstMasks {
+  uint64_t masks[65];
+  constexpr const uint64_t& operator[](int32_t count) const { return masks[count]; }
+};
+constexpr FirstMasks BuildFirstMasks() {
+  FirstMasks t{};
+  for (int32_t count = 0; count < 64; ++count) t.masks[count] = (uint64_t{1} << count) - 1;
+  t.masks[64] = ~uint64_t{0};
+  return t;
+}
+constexpr FirstMasks kFirstMasks = BuildFirstMasks();
+
 struct Zmm {
   using V = __m512i;
   using M = __mmask64;
@@ -39,7 +52,56 @@ struct Zmm {
   static void Store(uint8_t* q, V v) { _mm512_storeu_si512(q, v); }
   // The first `count` bytes (0 to 64); the rest read as 0, and are not read.
   static M First(int32_t count) {
+#if defined(__x86_64__)
     return count >= 64 ? ~M{0} : count <= 0 ? M{0} : (M{1} << count) - 1;
+#else
+    // A 32-bit build loads it into an opmask register whole.
+    return Constant(kFirstMasks[count >= 64 ? 64 : count <= 0 ? 0 : count]);
+#endif
+  }
+  // A 64-bit constant into an opmask register, loaded whole (a 32-bit
+  // build would otherwise make it in two general registers and move it
+  // through memory).
+  static M Constant(const uint64_t& bits) {
+#if defined(__x86_64__)
+    return bits;
+#else
+    return _load_mask64(reinterpret_cast<__mmask64*>(const_cast<uint64_t*>(&bits)));
+#endif
+  }
+  // The mask operations: on x86_64 general-register arithmetic, which has
+  // more ports than the opmask instructions; in 32-bit code the opmask
+  // instructions, since there a 64-bit mask in general registers takes two
+  // and moves through memory.
+  static M Both(M a, M b) {
+#if defined(__x86_64__)
+    return a & b;
+#else
+    return _kand_mask64(a, b);
+#endif
+  }
+  template <int kBits>
+  static M Up(M m) {  // towards the higher bytes
+#if defined(__x86_64__)
+    return m << kBits;
+#else
+    return _kshiftli_mask64(m, kBits);
+#endif
+  }
+  template <int kBits>
+  static M Down(M m) {
+#if defined(__x86_64__)
+    return m >> kBits;
+#else
+    return _kshiftri_mask64(m, kBits);
+#endif
+  }
+  static M Without(M a, M b) {  // a and not b
+#if defined(__x86_64__)
+    return a & ~b;
+#else
+    return _kandn_mask64(b, a);
+#endif
   }
   static V LoadFirst(const uint8_t* s, M first) { return _mm512_maskz_loadu_epi8(first, s); }
   static void StoreFirst(uint8_t* q, V v, M first) { _mm512_mask_storeu_epi8(q, first, v); }
@@ -57,13 +119,35 @@ struct Zmm {
   static M Eq(V a, uint8_t c) { return Eq(a, Splat(c)); }
   // Bytes from 0x80.
   static M High(V v) { return _mm512_movepi8_mask(v); }
+  // Bytes below 0x80, in one instruction (not High's mask inverted, which
+  // a 32-bit build would do in general registers).
+  static M Low(V v) { return _mm512_testn_epi8_mask(v, Splat(0x80)); }
   // The same, and byte compares, only where m is set: each one instruction
   // into an opmask register, so a 32-bit build needs no general register
   // (and no trip through memory) for the 64-bit result.
   static M HighWhere(M m, V v) { return _mm512_mask_test_epi8_mask(m, v, Splat(0x80)); }
   static M NotEqWhere(M m, V v, uint8_t c) { return _mm512_mask_cmpneq_epi8_mask(m, v, Splat(c)); }
-  static M Either(M a, M b) { return _kor_mask64(a, b); }
-  static bool None(M m) { return _kortestz_mask64_u8(m, m) != 0; }
+  static M Either(M a, M b) {
+#if defined(__x86_64__)
+    return a | b;
+#else
+    return _kor_mask64(a, b);
+#endif
+  }
+  static bool None(M m) {
+#if defined(__x86_64__)
+    return m == 0;
+#else
+    return _kortestz_mask64_u8(m, m) != 0;
+#endif
+  }
+  static bool All(M m) {
+#if defined(__x86_64__)
+    return m == ~M{0};
+#else
+    return _kortestc_mask64_u8(m, m) != 0;
+#endif
+  }
   static V Or(V a, V b) { return _mm512_or_si512(a, b); }
   static V And(V a, V b) { return _mm512_and_si512(a, b); }
   static V Select(M m, V a, V b) { return _mm512_mask_blend_epi8(m, a, b); }  // b where m
@@ -80,7 +164,7 @@ struct Zmm {
   static V Lookup128(V low, V index, V high) { return _mm512_permutex2var_epi8(low, index, high); }
   // The same where index is below 0x80, 0 elsewhere.
   static V LookupAscii(V low, V index, V high) {
-    return _mm512_maskz_permutex2var_epi8(~High(index), low, index, high);
+    return _mm512_maskz_permutex2var_epi8(Low(index), low, index, high);
   }
   // table[index & 15] within each 16-byte lane (vpshufb).
   static V Shuffle16(V table, V index) { return _mm512_shuffle_epi8(table, index); }
@@ -104,9 +188,14 @@ struct Zmm {
 #if defined(__x86_64__)
     return static_cast<int32_t>(__builtin_popcountll(m));
 #else
-    // Two 32-bit counts: a 32-bit build has no 64-bit popcnt.
-    return __builtin_popcount(static_cast<uint32_t>(m)) +
-           __builtin_popcount(static_cast<uint32_t>(m >> 32));
+    // Two 32-bit counts, each half moved out of the opmask register on its
+    // own: GCC would move the whole mask through memory.
+    uint32_t low = 0, high = 0;
+    M top;
+    asm("kmovd %3, %0\n\tkshiftrq $32, %3, %1\n\tkmovd %1, %2"
+        : "=&r"(low), "=&k"(top), "=r"(high)
+        : "k"(m));
+    return __builtin_popcount(low) + __builtin_popcount(high);
 #endif
   }
   static int32_t Lowest(M m) { return __builtin_ctzll(m); }        // m not 0

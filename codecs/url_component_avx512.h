@@ -77,8 +77,8 @@ struct UrlWide {
   using M = typename Z::M;
 
   // Of a piece's 63 slots, 3i are the leads and 3i + 2 the low digits.
-  static M LeadSlots() { return 0x9249249249249249ull & ((M{1} << 63) - 1); }
-  static M LowDigitSlots() { return LeadSlots() << 2; }
+  static constexpr uint64_t kLeadSlots = 0x9249249249249249ull & ~(uint64_t{1} << 63);
+  static constexpr uint64_t kLowDigitSlots = kLeadSlots << 2;
 
   // Bit 7 of each byte set where it is escaped.
   static V EscapedBytes(V x) {
@@ -93,7 +93,7 @@ struct UrlWide {
     for (; end - s >= 64; s += 64) escapes += Z::Count(Z::High(EscapedBytes(Z::Load(s))));
     if (s < end) {
       const M first = Z::First(static_cast<int32_t>(end - s));
-      escapes += Z::Count(Z::High(EscapedBytes(Z::LoadFirst(s, first))) & first);
+      escapes += Z::Count(Z::Both(Z::High(EscapedBytes(Z::LoadFirst(s, first))), first));
     }
     return FitResultLength(int64_t{length} + 2 * escapes);
   }
@@ -108,12 +108,13 @@ struct UrlWide {
       const V index = Z::Load(kUrlWide.slots[k]);
       const V slots = Z::Lookup64(x, index);
       const M escapedSlots = Z::High(Z::Lookup64(escaped, index));
-      const M leads = LeadSlots();
-      const V nibbles = Z::Select(LowDigitSlots(), Z::HighNibbles(slots), Z::LowNibbles(slots));
+      const M leads = Z::Constant(kLeadSlots);
+      const V nibbles =
+          Z::Select(Z::Constant(kLowDigitSlots), Z::HighNibbles(slots), Z::LowNibbles(slots));
       V text = Z::Select(leads, Z::Shuffle16(Z::Load(kUrlWide.digits), nibbles), slots);
-      text = Z::SelectByte(leads & escapedSlots, text, '%');
-      M keep = leads | escapedSlots;
-      keep &= Z::First(bytes >= 21 ? 63 : 3 * bytes);
+      text = Z::SelectByte(Z::Both(leads, escapedSlots), text, '%');
+      const M keep =
+          Z::Both(Z::Either(leads, escapedSlots), Z::First(bytes >= 21 ? 63 : 3 * bytes));
       const V packed = Z::Compress(keep, text);
       if (outEnd - out >= 64) {
         Z::Store(out, packed);
@@ -146,10 +147,20 @@ struct UrlWide {
   // bit 2: so *next comes from the "%" alone, and no block waits for the
   // one before it.
   static M Leads(M percents, M carried, M* next) {
-    if ((percents & (percents << 1 | percents << 2)) == 0) {
-      *next = percents >> 62 | percents >> 63;
-      return percents & ~carried;
+    if (Z::None(Z::Both(percents,
+                        Z::Either(Z::template Up<1>(percents), Z::template Up<2>(percents))))) {
+      *next = Z::Either(Z::template Down<62>(percents), Z::template Down<63>(percents));
+      return Z::Without(percents, carried);
     }
+    const M leads = SequentialLeads(percents, carried);
+    *next = Z::Either(Z::template Down<62>(leads), Z::template Down<63>(leads));
+    return leads;
+  }
+
+  // As the scalar walk takes them. Out of line, so that its general-register
+  // arithmetic does not pull the masks of the common case out of their
+  // opmask registers.
+  [[gnu::noinline]] static M SequentialLeads(M percents, M carried) {
     M leads = 0, taken = carried;
     for (M m = percents; m != 0; m &= m - 1) {
       const M bit = m & (~m + 1);
@@ -157,7 +168,6 @@ struct UrlWide {
       leads |= bit;
       taken |= bit << 1 | bit << 2;
     }
-    *next = leads >> 62 | leads >> 63;
     return leads;
   }
 
@@ -175,11 +185,12 @@ struct UrlWide {
       const V x = bytes == 64 ? Z::Load(s) : Z::LoadFirst(s, first);
       M next = 0;
       const M leads = Leads(Z::Eq(x, '%'), carried, &next);
-      const M keep = ~(leads << 1 | leads << 2 | carried) & first;
+      const M keep = Z::Without(
+          first, Z::Either(Z::Either(Z::template Up<1>(leads), Z::template Up<2>(leads)), carried));
       carried = next;
       if constexpr (kWrite) {
         V text = x;
-        if (leads != 0) {
+        if (!Z::None(leads)) {
           // The digits one and two on; past the input they read as 0,
           // which counts as 0, as in the scalar walk.
           const int32_t reach = end - s >= 66 ? 66 : static_cast<int32_t>(end - s);
@@ -222,14 +233,16 @@ struct UrlWide {
     int64_t percents = 0;
     for (; end - s >= 66; s += 64) {
       const M here = Z::Eq(Z::Load(s), percent);
-      clash |= here & (here << 1 | here << 2 | last >> 62 | last >> 63);
+      const M before = Z::Either(Z::Either(Z::template Up<1>(here), Z::template Up<2>(here)),
+                                 Z::Either(Z::template Down<62>(last), Z::template Down<63>(last)));
+      clash = Z::Either(clash, Z::Both(here, before));
       percents += Z::Count(here);
       last = here;
     }
-    if (clash != 0) return FitResultLength(DecodeWalk<false>(p, end, nullptr, 0));
+    if (!Z::None(clash)) return FitResultLength(DecodeWalk<false>(p, end, nullptr, 0));
     // The digits of the last block's "%" that lie past it were dropped
     // above already.
-    const M carried = last >> 62 | last >> 63;
+    const M carried = Z::Either(Z::template Down<62>(last), Z::template Down<63>(last));
     const int64_t rest = DecodeWalk<false>(s, end, nullptr, 0, carried) + Z::Count(carried);
     return FitResultLength((s - p) - 2 * percents + rest);
   }
