@@ -26,6 +26,11 @@
 
 namespace kova {
 
+// On short inputs the quoted-printable decoder's 64-byte blocks leave too
+// much to its scalar steps, and the avx2 kernel's decoder is faster (the
+// wide one ran 0.45 to 0.9 of it through the passes at 64 and 256 bytes).
+constexpr int32_t kQpDecodeWideFrom = 512;
+
 KOVA_KERNEL_ENTRY int32_t QuotedPrintableEncodeCountAvx512(const uint8_t* p, int32_t length) {
   return QpEncodeCount<Avx512>(p, length);
 }
@@ -37,6 +42,7 @@ KOVA_KERNEL_ENTRY int32_t QuotedPrintableDecodeCountAvx512(const uint8_t* p, int
 #if KOVA_QP_DECODE_FROM_AVX2
   return QuotedPrintableDecodeCountAvx2(p, length);
 #else
+  if (length < kQpDecodeWideFrom) return QuotedPrintableDecodeCountAvx2(p, length);
   return QpDecodeWide<Zmm>::DecodeCount(p, length);
 #endif
 }
@@ -45,6 +51,7 @@ KOVA_KERNEL_ENTRY void QuotedPrintableDecodeWriteAvx512(const uint8_t* p, int32_
 #if KOVA_QP_DECODE_FROM_AVX2
   QuotedPrintableDecodeWriteAvx2(p, length, q, n);
 #else
+  if (length < kQpDecodeWideFrom) return QuotedPrintableDecodeWriteAvx2(p, length, q, n);
   QpDecodeWide<Zmm>::DecodeWrite(p, length, q, n);
 #endif
 }

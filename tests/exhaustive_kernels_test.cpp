@@ -65,6 +65,12 @@ int32_t ChunkedEvery4th(uint64_t index, int32_t end) {
 
 int32_t FillerAfter(uint64_t, int32_t end) { return end + kFillerAfter; }
 
+// Every fourth string in an input of 600 bytes, which a kernel may take by
+// another walk than a short one (the avx512 quoted-printable decoder does).
+int32_t LongEvery4th(uint64_t index, int32_t end) {
+  return index % 4 == 3 ? 600 : end + kFillerAfter;
+}
+
 // Runs every string over the alphabet through both passes of the scalar
 // kernel and of `kernel`; stops at the first difference, which it reports.
 void ExpectSameOnEveryString(const Case& c, const Kernel& kernel) {
@@ -113,7 +119,7 @@ void ExpectSameOnEveryString(const Case& c, const Kernel& kernel) {
 
 const Case kCases[] = {
     // 0x01: the decoder's blocks tell a blank before a control byte apart.
-    {"DecodeQuotedPrintable", std::string("=\r\n \tAx\xC3\x01", 9), NearBoundary, FillerAfter},
+    {"DecodeQuotedPrintable", std::string("=\r\n \tAx\xC3\x01", 9), NearBoundary, LongEvery4th},
     {"EncodeQuotedPrintable", std::string("a=. \t\r\n\xC3", 8), AcrossColumns, ChunkedEvery4th},
     {"DecodeURLComponent", std::string("%4aFz\xC3 .", 8), NearBoundary, FillerAfter},
     {"EncodeURLComponent", std::string("aZ0-~% \xFF", 8), NearBoundary, FillerAfter},
