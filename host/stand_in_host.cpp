@@ -375,6 +375,24 @@ void StandInHost::SupplyAll() {
   state_->core.supply.clear();
 }
 
+void StandInHost::Refuse(std::string_view service, Refusal refuses) {
+  std::lock_guard<std::mutex> lock(state_->core.mutex);
+  HostCore::RefusalRule rule;
+  rule.refuses = std::move(refuses);
+  state_->core.refusals.insert_or_assign(std::string(service), std::move(rule));
+}
+
+void StandInHost::RefuseNone() {
+  std::lock_guard<std::mutex> lock(state_->core.mutex);
+  state_->core.refusals.clear();
+}
+
+int StandInHost::Refusals(std::string_view service) const {
+  std::lock_guard<std::mutex> lock(state_->core.mutex);
+  const auto found = state_->core.refusals.find(service);
+  return found != state_->core.refusals.end() ? found->second.refused : 0;
+}
+
 int StandInHost::Asks(std::string_view name) const {
   std::lock_guard<std::mutex> lock(state_->core.mutex);
   const auto found = state_->core.asks.find(name);
