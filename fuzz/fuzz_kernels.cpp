@@ -6,10 +6,13 @@
 // The input's terminating zero byte and the output's last byte sit right
 // before an inaccessible page, so a read or write past them faults.
 //
-// Input: one byte picks the method, four bytes give lineWrap (used by
-// EncodeBase64 alone), the rest is the data. Data of up to 64 bytes is
-// also taken as a unit repeated over 16 KiB, and as a run of 8 KiB of its
-// first byte before the rest.
+// Input: one byte picks the method (its value modulo 6), four bytes give
+// lineWrap (used by EncodeBase64 alone), the rest is the data. A first byte
+// of 6 to 11 also takes data of up to 64 bytes as a unit repeated over
+// 16 KiB, and as a run of 8 KiB of its first byte before the rest: one byte
+// class in one lane of the vectors for thousands of blocks, where a
+// per-lane tally must be summed before it wraps. Only those inputs pay for
+// the long runs, so the others keep the fuzzer's pace.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -180,11 +183,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* const bytes = data + 5;
   const size_t dataSize = size - 5;
   Check(method, lineWrap, bytes, dataSize);
-  // Short data also stands for a unit repeated over 16 KiB, and its first
-  // byte for a run of 8 KiB before the rest: one byte class in one lane of
-  // the vectors for thousands of blocks, where a per-lane tally must be
-  // summed before it wraps. Inputs that long are too rare to be found.
-  if (dataSize == 0 || dataSize > 64) return 0;
+  // Inputs as long as these are too rare for the fuzzer to make them.
+  if (data[0] / kovatest::kKernelMethodCount != 1 || dataSize == 0 || dataSize > 64) return 0;
   std::vector<uint8_t> longer;
   while (longer.size() < 16 * 1024) longer.insert(longer.end(), bytes, bytes + dataSize);
   Check(method, lineWrap, longer.data(), longer.size());
