@@ -6,11 +6,14 @@
 # plugin/ and codecs/, lines and branches: HTML with the annotated sources
 # and a text summary.
 #   coverage.sh TREE   (JOBS=N limits the build)
+# Atomic counters: the thread test calls the module from many threads, and
+# plain ones lose updates there (gcov then reads negative counts).
 set -eu
 tree=${1:-build/coverage}
 report=$tree/report
 cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=Debug -DKOVA_BUILD_BENCH=OFF \
-  -DCMAKE_C_FLAGS=--coverage -DCMAKE_CXX_FLAGS=--coverage \
+  -DCMAKE_C_FLAGS="--coverage -fprofile-update=atomic" \
+  -DCMAKE_CXX_FLAGS="--coverage -fprofile-update=atomic" \
   -DCMAKE_EXE_LINKER_FLAGS=--coverage -DCMAKE_SHARED_LINKER_FLAGS=--coverage > /dev/null
 cmake --build "$tree" -j "${JOBS:-$(nproc)}"
 # Counts from an earlier run would add to this one's.
@@ -20,7 +23,11 @@ mkdir -p "$report"
 # The runs on each kernel ctest lists; those a processor lacks are skipped.
 ctest --test-dir "$tree" -N | sed -n 's/.*Test *#[0-9]*: module_through_host\.\{0,1\}//p' |
   sed 's/^$/(widest)/' | tr '\n' ' ' | sed 's/^/kernels: /;s/ $/\n/'
-ctest --test-dir "$tree" --output-on-failure
+# The module file's check is left out: the counters' runtime makes the
+# module import the allocators, which the shipped module must not. A
+# failing test still leaves its counts, so the report comes first.
+status=0
+ctest --test-dir "$tree" --output-on-failure -E '^module_exports_and_imports$' || status=$?
 # Only the module's sources; branches the compiler adds for exceptions
 # (none are thrown there) and for lines without code are left out.
 set -- --root . --object-directory "$tree" --filter 'plugin/' --filter 'codecs/' \
@@ -30,3 +37,5 @@ gcovr "$@" --html-details "$report/index.html" --txt "$report/lines.txt" \
 gcovr "$@" --branches --txt "$report/branches.txt"
 cat "$report/summary.txt"
 echo "report: $report/index.html (lines.txt, branches.txt, summary.txt beside it)"
+[ "$status" -eq 0 ] || echo "some tests failed: the report counts what ran" >&2
+exit "$status"
