@@ -6,14 +6,11 @@
 # plugin/ and codecs/, lines and branches: HTML with the annotated sources
 # and a text summary.
 #   coverage.sh TREE   (JOBS=N limits the build)
-# Atomic counters: the thread test calls the module from many threads, and
-# plain ones lose updates there (gcov then reads negative counts).
 set -eu
 tree=${1:-build/coverage}
 report=$tree/report
 cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=Debug -DKOVA_BUILD_BENCH=OFF \
-  -DCMAKE_C_FLAGS="--coverage -fprofile-update=atomic" \
-  -DCMAKE_CXX_FLAGS="--coverage -fprofile-update=atomic" \
+  -DCMAKE_C_FLAGS=--coverage -DCMAKE_CXX_FLAGS=--coverage \
   -DCMAKE_EXE_LINKER_FLAGS=--coverage -DCMAKE_SHARED_LINKER_FLAGS=--coverage > /dev/null
 cmake --build "$tree" -j "${JOBS:-$(nproc)}"
 # Counts from an earlier run would add to this one's.
@@ -26,8 +23,12 @@ ctest --test-dir "$tree" -N | sed -n 's/.*Test *#[0-9]*: module_through_host\.\{
 # The module file's check is left out: the counters' runtime makes the
 # module import the allocators, which the shipped module must not. A
 # failing test still leaves its counts, so the report comes first.
+# The thread test too: its threads race on the counters (which gcov then
+# reads as negative counts), and atomic counters would make the size-limit
+# tests several times slower; its lines are the single-threaded ones.
 status=0
-ctest --test-dir "$tree" --output-on-failure -E '^module_exports_and_imports$' || status=$?
+GTEST_FILTER='-Threads.*' ctest --test-dir "$tree" --output-on-failure \
+  -E '^module_exports_and_imports$' || status=$?
 # Only the module's sources; branches the compiler adds for exceptions
 # (none are thrown there) and for lines without code are left out.
 set -- --root . --object-directory "$tree" --filter 'plugin/' --filter 'codecs/' \
