@@ -92,6 +92,11 @@ StandInHost::~StandInHost() {
 }
 
 bool StandInHost::LoadModule(const std::string& path, bool fresh, std::string* error) {
+  return LoadModuleWith(path, fresh, &detail::Resolve, error);
+}
+
+bool StandInHost::LoadModuleWith(const std::string& path, bool fresh, HostResolver resolver,
+                                 std::string* error) {
   std::string ignored;
   if (error == nullptr) error = &ignored;
   HostCore& core = state_->core;
@@ -117,7 +122,7 @@ bool StandInHost::LoadModule(const std::string& path, bool fresh, std::string* e
     core.modules.push_back(std::move(module));
   }
   detail::ActiveHostScope active(&core);
-  entry(&detail::Resolve);
+  entry(resolver);
   return true;
 }
 

@@ -87,6 +87,9 @@ class StandInHost {
   // process-wide state unset) even if the same path was loaded before.
   // On failure returns false and sets *error to the loader's own message.
   bool LoadModule(const std::string& path, bool fresh, std::string* error);
+  // The same, but the entry gets `resolver` (null: a host that hands none).
+  bool LoadModuleWith(const std::string& path, bool fresh, HostResolver resolver,
+                      std::string* error);
   HostResolver Resolver() const;
 
   // --- Registration, as the module reported it ----------------------------

@@ -85,6 +85,20 @@ TEST(Registration, PluginRegisterMethodSuppliedLateIsTakenUpThen) {
   EXPECT_EQ(host->Asks("PluginRegisterMethod"), 3);
 }
 
+// A host that hands no resolver: nothing to ask, so nothing is registered,
+// and the entry returns without a call.
+TEST(Registration, WithoutAResolverRegistersNothing) {
+  StandInHost host;
+  host.SetTracing(true);
+  std::string error;
+  ASSERT_TRUE(host.LoadModuleWith(ModulePath(), /*fresh=*/true, nullptr, &error)) << error;
+  EXPECT_TRUE(host.Methods().empty());
+  EXPECT_TRUE(host.ReportedVersions().empty());
+  EXPECT_EQ(host.TotalAsks(), 0);
+  EXPECT_TRUE(host.Trace().empty());
+  EXPECT_TRUE(host.Errors().empty());
+}
+
 TEST(Frame, NullDataGivesNullAndTheHostSeesNoCall) {
   auto host = ColdModule();
   host->SetTracing(true);
