@@ -29,10 +29,12 @@ ctest --test-dir "$tree" -N | sed -n 's/.*Test *#[0-9]*: module_through_host\.\{
 status=0
 GTEST_FILTER='-Threads.*' ctest --test-dir "$tree" --output-on-failure \
   -E '^module_exports_and_imports$' || status=$?
-# Only the module's sources; branches the compiler adds for exceptions
-# (none are thrown there) and for lines without code are left out.
+# Only the module's sources, from this tree's counts alone (a search from
+# the root would walk the wine prefixes' drive links); branches the
+# compiler adds for exceptions (none are thrown there) and for lines
+# without code are left out.
 set -- --root . --object-directory "$tree" --filter 'plugin/' --filter 'codecs/' \
-  --exclude-unreachable-branches --exclude-throw-branches
+  --exclude-unreachable-branches --exclude-throw-branches "$tree"
 gcovr "$@" --html-details "$report/index.html" --txt "$report/lines.txt" \
   --print-summary > "$report/summary.txt"
 gcovr "$@" --branches --txt "$report/branches.txt"
