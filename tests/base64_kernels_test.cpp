@@ -174,8 +174,9 @@ TEST_F(Base64Kernels, EncodeAsScalarAtEveryResultOffset) {
 }
 
 // Base64 text as a decoder meets it: encoded random bytes, broken into lines
-// or not, with foreign bytes sprinkled in at a given rate, "=" put at random
-// places, or nothing but random bytes.
+// or not (lines of 1100 are past the longest the line loop takes), with
+// foreign bytes sprinkled in at a given rate, "=" put at random places, or
+// nothing but random bytes.
 TEST_F(Base64Kernels, DecodeAsScalarForTextsOfEveryKind) {
   const std::string foreign = std::string("\r\n \t=-_.!\x7F\x80\xFF", 13) + std::string(1, '\0');
   struct Kind {
@@ -188,6 +189,7 @@ TEST_F(Base64Kernels, DecodeAsScalarForTextsOfEveryKind) {
       {76, 0, 0, false},   {0, 0, 0, false},  {64, 0, 0, false},  {4, 0, 0, false},
       {1000, 0, 0, false}, {0, 10, 0, false}, {76, 50, 0, false}, {0, 300, 0, false},
       {0, 900, 0, false},  {76, 0, 5, false}, {0, 20, 20, false}, {0, 0, 0, true},
+      {1100, 0, 0, false},
   };
   for (const Kind& kind : kinds) {
     for (size_t length : Lengths()) {
