@@ -70,7 +70,6 @@ void FreeGuarded(const GuardedBlock& block);
 // it. False, with *block as it was, when the memory cannot be had.
 bool ResizeBlock(GuardedBlock* block, int32_t keep, int32_t length, bool largePages);
 
-
 // Owns one block of string memory. Strings with the same bytes (a
 // DefineEncoding result and the string it was made from) share the owner,
 // as strings are never changed once made.

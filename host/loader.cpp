@@ -85,8 +85,8 @@ bool MakeFreshCopy(const std::string& path, std::filesystem::path* copy, std::st
       return true;
     }
     if (code == std::errc::file_exists) continue;  // a name in use: take the next
-    *error = "cannot copy " + path + " to " + kovahost::TextFromPath(candidate) + ": " +
-             code.message();
+    *error =
+        "cannot copy " + path + " to " + kovahost::TextFromPath(candidate) + ": " + code.message();
     return false;
   }
   *error = "cannot copy " + path + " to the temporary directory: no unused file name";

@@ -285,8 +285,9 @@ bool StandInHost::ResizeStringToFill(HostString s, int32_t length, char** bytes)
   char* resized = length >= 0 ? core.ResizeString(s, length) : nullptr;
   if (resized == nullptr) {
     std::lock_guard<std::mutex> lock(core.mutex);
-    core.AddErrorLocked("ResizeStringToFill(" + core.NameLocked(s) + "): no string of its maker's, " +
-                        "or no memory, for " + std::to_string(length) + " bytes");
+    core.AddErrorLocked("ResizeStringToFill(" + core.NameLocked(s) +
+                        "): no string of its maker's, " + "or no memory, for " +
+                        std::to_string(length) + " bytes");
     return false;
   }
   *bytes = resized;

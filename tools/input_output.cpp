@@ -47,7 +47,8 @@ long long Position(int fd) { return _lseeki64(fd, 0, SEEK_CUR); }
 void SetBinary(int fd) { _setmode(fd, _O_BINARY); }
 bool IsDirectoryPath(const std::string& path) {
   struct _stat64 status;
-  return _wstat64(kovahost::WideFromText(path).c_str(), &status) == 0 && (status.st_mode & S_IFMT) == S_IFDIR;
+  return _wstat64(kovahost::WideFromText(path).c_str(), &status) == 0 &&
+         (status.st_mode & S_IFMT) == S_IFDIR;
 }
 #else
 using FileStatus = struct stat;
@@ -130,7 +131,8 @@ constexpr size_t kLargestGrowth = size_t{1} << 30;
 // The string's next capacity once `capacity` bytes are full: doubled, so
 // that a stream read to its end costs a few resizes.
 size_t NextCapacity(size_t capacity) {
-  const size_t grown = capacity + std::min(std::max(capacity, kFirstStreamCapacity), kLargestGrowth);
+  const size_t grown =
+      capacity + std::min(std::max(capacity, kFirstStreamCapacity), kLargestGrowth);
   return static_cast<size_t>(std::min<uint64_t>(grown, kLongestString));
 }
 
@@ -145,14 +147,31 @@ void WidenPipe(int fd) {
 #endif
 }
 
-// Reads the file to its end into one host string. `expected` bytes (a
-// regular file's size) go straight into a string of that length; only when
-// the file goes on past them (a size the system does not know, as under
-// /proc, or a file that grows while it is read), or when it is a pipe,
-// does the string grow, in place where it can. A file that ends early
-// gives what it had.
-HostString ReadToEnd(kovahost::StandInHost& host, int fd, uint64_t expected,
-                     const std::string& shown, std::string* error) {
+}  // namespace
+
+std::string QuotedName(std::string_view name) {
+  const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           strchr("%+,-./:=@_^", c) != nullptr;
+  });
+  if (plain) return std::string(name);
+  std::string quoted = "'";
+  for (const char c : name) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+      quoted += '?';  // a control byte would break the message's one line
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+// `expected` bytes go straight into a string of that length; only when the
+// file goes on past them does the string grow, in place where it can.
+HostString ReadFileToEnd(kovahost::StandInHost& host, int fd, uint64_t expected,
+                         const std::string& shown, std::string* error) {
   if (expected > kLongestString) {
     *error = TooLong(shown);
     return nullptr;
@@ -197,27 +216,6 @@ HostString ReadToEnd(kovahost::StandInHost& host, int fd, uint64_t expected,
   return s;
 }
 
-}  // namespace
-
-std::string QuotedName(std::string_view name) {
-  const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           strchr("%+,-./:=@_^", c) != nullptr;
-  });
-  if (plain) return std::string(name);
-  std::string quoted = "'";
-  for (const char c : name) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-      quoted += '?';  // a control byte would break the message's one line
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
-
 HostString ReadInputString(kovahost::StandInHost& host, const std::string& path,
                            std::string* error) {
   const std::string shown = QuotedName(path);
@@ -244,7 +242,7 @@ HostString ReadInputString(kovahost::StandInHost& host, const std::string& path,
   } else {
     WidenPipe(file.fd());
   }
-  return ReadToEnd(host, file.fd(), expected, shown, error);
+  return ReadFileToEnd(host, file.fd(), expected, shown, error);
 }
 
 bool ReadWholeFile(const std::string& path, size_t limit, std::string* bytes, std::string* error) {
@@ -292,8 +290,8 @@ bool WriteText(FILE* stream, std::string_view text) {
     fflush(stream);
     const std::wstring wide = kovahost::WideFromText(text);
     DWORD written = 0;
-    return WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written,
-                         nullptr) != 0 &&
+    return WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) !=
+               0 &&
            written == wide.size();
   }
 #endif

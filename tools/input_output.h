@@ -6,6 +6,7 @@
 #define KOVA_TOOLS_INPUT_OUTPUT_H
 
 #include <stddef.h>
+#include <stdint.h>
 #include <stdio.h>
 
 #include <string>
@@ -26,6 +27,13 @@ std::string QuotedName(std::string_view name);
 // than a host string can (2147483647 bytes). `path` is UTF-8 on Windows.
 HostString ReadInputString(kovahost::StandInHost& host, const std::string& path,
                            std::string* error);
+
+// Reads the open file `fd` to its end into one new host string of exactly
+// its length, where the system said it holds `expected` bytes (0 when it
+// does not know: a pipe, a file under /proc). The file may hold more (it
+// grew while it was read) or fewer; `shown` names it in messages.
+HostString ReadFileToEnd(kovahost::StandInHost& host, int fd, uint64_t expected,
+                         const std::string& shown, std::string* error);
 
 // Reads all of a file of at most `limit` bytes, for the module's headers.
 bool ReadWholeFile(const std::string& path, size_t limit, std::string* bytes, std::string* error);
