@@ -2,6 +2,7 @@
 // loaded from a folder whose name is not ASCII (on Windows, through the
 // wide interfaces).
 #include <filesystem>
+#include <random>
 #include <system_error>
 
 #include "module_test.h"
@@ -70,8 +71,19 @@ TEST(SystemText, ModuleLoadsFromAFolderNamedInAnyLanguage) {
   const fs::path base = fs::temp_directory_path(code);
   ASSERT_FALSE(code) << code.message();
   const fs::path module = kovahost::PathFromText(ModulePath());
+  const std::string run = std::to_string(std::random_device()());  // suites may run at once
+#ifdef _WIN32
+  // A loaded DLL cannot be removed, so earlier runs' folders go now; one
+  // that a running suite holds stays.
+  for (fs::directory_iterator it(base, code), end; !code && it != end; it.increment(code)) {
+    std::error_code ignored;
+    if (it->path().filename().wstring().rfind(L"kova-test-", 0) == 0) {
+      fs::remove_all(it->path(), ignored);
+    }
+  }
+#endif
   for (const char* name : {"J\xC3\xB6rg", "\xCE\xA9mega", "\xE6\x97\xA5\xE6\x9C\xAC"}) {
-    const fs::path folder = base / kovahost::PathFromText(std::string("kova-test-") + name);
+    const fs::path folder = base / kovahost::PathFromText("kova-test-" + run + "-" + name);
     fs::create_directories(folder, code);
     ASSERT_FALSE(code) << code.message();
     const fs::path copy = folder / module.filename();
@@ -84,7 +96,7 @@ TEST(SystemText, ModuleLoadsFromAFolderNamedInAnyLanguage) {
           << name << (fresh ? " (fresh)" : "") << ": " << error;
       EXPECT_EQ(host.Methods().size(), 6u) << name;
     }
-    // A loaded DLL cannot be removed on Windows; the next run overwrites it.
+    // On Windows the loaded DLL, and with it the folder, stays (see above).
     fs::remove_all(folder, code);
   }
 }

@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include <filesystem>
+#include <random>
 #include <system_error>
 #include <thread>
 

@@ -136,8 +136,9 @@ size_t NextCapacity(size_t capacity) {
   return static_cast<size_t>(std::min<uint64_t>(grown, kLongestString));
 }
 
-// A pipe passes its bytes a buffer at a time, each a wake-up of both ends:
-// a larger one halves the time a fast reader spends waiting. Advice only.
+// A pipe passes its bytes a buffer at a time, each a wake-up of both ends;
+// a larger buffer than the 64 KiB it starts with lets a fast reader wait
+// less often. Advice only.
 void WidenPipe(int fd) {
 #if defined(F_SETPIPE_SZ)
   constexpr int kPipeBuffer = 1 << 20;  // the most Linux gives unprivileged programs by default
@@ -239,7 +240,7 @@ HostString ReadInputString(kovahost::StandInHost& host, const std::string& path,
     const long long size = static_cast<long long>(status.st_size);
     const long long at = Position(file.fd());
     expected = static_cast<uint64_t>(at >= 0 && at <= size ? size - at : size);
-  } else {
+  } else if ((status.st_mode & S_IFMT) == S_IFIFO) {
     WidenPipe(file.fd());
   }
   return ReadFileToEnd(host, file.fd(), expected, shown, error);
