@@ -64,6 +64,11 @@ bool AllocateGuarded(int32_t length, GuardedBlock* block);
 // rather than one per 4 KiB.
 bool AllocatePlain(int32_t length, bool largePages, GuardedBlock* block);
 void FreeGuarded(const GuardedBlock& block);
+// Gives *block room for `length` bytes and the terminating byte, keeping
+// its first `keep` bytes (the rest as a new block of its kind holds them);
+// a mapping of its own grows or shrinks in place where the system can remap
+// it. False, with *block as it was, when the memory cannot be had.
+bool ResizeBlock(GuardedBlock* block, int32_t keep, int32_t length, bool largePages);
 
 // Owns one block of string memory. Strings with the same bytes (a
 // DefineEncoding result and the string it was made from) share the owner,
@@ -113,6 +118,11 @@ class HostCore {
   // Registers a filled block as a new string with one reference.
   HostString AdoptBlock(const GuardedBlock& block, int32_t length, uint32_t encoding,
                         uint32_t* serial);
+  // The string s, which only its maker holds, at a new length: its bytes
+  // as far as both lengths reach are kept, and the new terminating byte is
+  // set. Where its bytes are now, or null (s unchanged) when s is not such a
+  // string or the memory cannot be had.
+  char* ResizeString(HostString s, int32_t length);
   // A new string with one reference over the bytes of the live string s, in
   // another encoding; null when s is not live.
   HostString ShareString(HostString s, uint32_t encoding, uint32_t* serial);

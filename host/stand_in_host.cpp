@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "internal.h"
+#include "system_text.h"
 
 namespace kovahost {
 
@@ -104,7 +105,7 @@ bool StandInHost::LoadModuleWith(const std::string& path, bool fresh, HostResolv
   std::filesystem::path copy;
   if (fresh) {
     if (!detail::MakeFreshCopy(path, &copy, error)) return false;
-    openPath = copy.string();
+    openPath = TextFromPath(copy);
   }
   std::unique_ptr<LoadedModule> module = detail::OpenModule(openPath, path, error);
   if (!module) {
@@ -282,6 +283,20 @@ HostString StandInHost::NewStringToFill(int32_t length, char** bytes, uint32_t e
   Lookup status;
   *bytes = core.FindLocked(s, &status)->block.bytes;
   return s;
+}
+
+bool StandInHost::ResizeStringToFill(HostString s, int32_t length, char** bytes) {
+  HostCore& core = state_->core;
+  char* resized = length >= 0 ? core.ResizeString(s, length) : nullptr;
+  if (resized == nullptr) {
+    std::lock_guard<std::mutex> lock(core.mutex);
+    core.AddErrorLocked("ResizeStringToFill(" + core.NameLocked(s) +
+                        "): no string of its maker's, " + "or no memory, for " +
+                        std::to_string(length) + " bytes");
+    return false;
+  }
+  *bytes = resized;
+  return true;
 }
 
 void StandInHost::Release(HostString s) {

@@ -118,6 +118,14 @@ class StandInHost {
   // bytes hold poison (checked) or whatever the heap gave (plain). Null, with
   // *bytes null, when the memory cannot be had.
   HostString NewStringToFill(int32_t length, char** bytes, uint32_t encoding = kEncodingNone);
+  // Changes the length of a string from NewStringToFill before it is handed
+  // on, for input whose length is known only at its end: the bytes as far as
+  // both lengths reach are kept (new ones as NewStringToFill leaves them),
+  // and *bytes says where they are now. A plain string in large pages grows
+  // in place where the system can remap it (Linux), without a copy. False,
+  // with the string and *bytes as they were, when the string is not one its
+  // maker alone holds or the memory cannot be had.
+  bool ResizeStringToFill(HostString s, int32_t length, char** bytes);
   void Release(HostString s);  // gives back one reference
   // Off: new strings come from plain aligned heap memory, without guard page
   // or poison, as a production host would make them: for measurements, and
