@@ -64,6 +64,11 @@ bool AllocateGuarded(int32_t length, GuardedBlock* block);
 // rather than one per 4 KiB.
 bool AllocatePlain(int32_t length, bool largePages, GuardedBlock* block);
 void FreeGuarded(const GuardedBlock& block);
+// Gives *block room for `length` bytes and the terminating byte, keeping
+// its first `keep` bytes (the rest as a new block of its kind holds them);
+// a mapping of its own grows or shrinks in place where the system can remap
+// it. False, with *block as it was, when the memory cannot be had.
+bool ResizeBlock(GuardedBlock* block, int32_t keep, int32_t length, bool largePages);
 
 // Owns one block of string memory. Strings with the same bytes (a
 // DefineEncoding result and the string it was made from) share the owner,
@@ -113,6 +118,11 @@ class HostCore {
   // Registers a filled block as a new string with one reference.
   HostString AdoptBlock(const GuardedBlock& block, int32_t length, uint32_t encoding,
                         uint32_t* serial);
+  // The string s, which only its maker holds, at a new length: its bytes
+  // as far as both lengths reach are kept, and the new terminating byte is
+  // set. Where its bytes are now, or null (s unchanged) when s is not such a
+  // string or the memory cannot be had.
+  char* ResizeString(HostString s, int32_t length);
   // A new string with one reference over the bytes of the live string s, in
   // another encoding; null when s is not live.
   HostString ShareString(HostString s, uint32_t encoding, uint32_t* serial);
@@ -137,6 +147,8 @@ class HostCore {
   // Returns `pointer` or null, and a word for the trace.
   void* AnswerAskLocked(std::string_view name, void* pointer, const char** outcome);
   void CountCallLocked(std::string_view service);
+  // Whether a Refuse rule fails this call of `service` on s; counts it.
+  bool RefusesLocked(std::string_view service, HostString s);
 
   // --- Registration (stand_in_host.cpp) ---
   void RegisterLocked(const MethodDefinition* definition);
@@ -159,6 +171,12 @@ class HostCore {
     int asked = 0;    // asks since the rule was set
   };
   std::map<std::string, Supply, std::less<>> supply;
+  struct RefusalRule {
+    StandInHost::Refusal refuses;
+    int calls = 0;    // calls since the rule was set
+    int refused = 0;  // of them failed
+  };
+  std::map<std::string, RefusalRule, std::less<>> refusals;
   std::map<std::string, int, std::less<>> asks;
   std::map<std::string, int, std::less<>> calls;
   int totalAsks = 0;

@@ -1,4 +1,4 @@
-// Loading a module: dlopen / LoadLibraryA, and private copies so that a
+// Loading a module: dlopen / LoadLibraryW, and private copies so that a
 // module can be loaded cold more than once in one process. Modules are never
 // unloaded: tests may hold pointers into them.
 #include <atomic>
@@ -9,6 +9,7 @@
 #include "internal.h"
 
 #include "platform.h"
+#include "system_text.h"
 
 namespace kovahost::detail {
 
@@ -28,10 +29,11 @@ unsigned long ProcessId() {
 
 #ifdef _WIN32
 std::string SystemMessage(DWORD code) {
-  char buffer[512];
-  DWORD size = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                              code, 0, buffer, sizeof buffer, nullptr);
-  std::string message(buffer, size);
+  wchar_t buffer[512];
+  const DWORD size = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                    nullptr, code, 0, buffer, 512, nullptr);
+  buffer[size < 512 ? size : 511] = L'\0';
+  std::string message = kovahost::TextFromWide(buffer);
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
                               message.back() == ' ' || message.back() == '.')) {
     message.pop_back();
@@ -50,7 +52,7 @@ void RemoveStaleCopies(const std::filesystem::path& directory) {
   std::error_code code;
   const auto limit = fs::file_time_type::clock::now() - std::chrono::hours(1);
   for (fs::directory_iterator it(directory, code), end; !code && it != end; it.increment(code)) {
-    const std::string name = it->path().filename().string();
+    const std::string name = kovahost::TextFromPath(it->path().filename());
     if (name.rfind(kCopyPrefix, 0) != 0) continue;
     std::error_code ignored;
     const fs::file_time_type stamp = fs::last_write_time(it->path(), ignored);
@@ -69,21 +71,22 @@ bool MakeFreshCopy(const std::string& path, std::filesystem::path* copy, std::st
     return false;
   }
   std::call_once(staleCopiesRemoved, [&] { RemoveStaleCopies(directory); });
-  const std::string base = fs::path(path).filename().string();
+  const std::string base = kovahost::TextFromPath(kovahost::PathFromText(path).filename());
   for (int attempt = 0; attempt < 1000; ++attempt) {
     const std::string name = kCopyPrefix + std::to_string(ProcessId()) + "-" +
                              std::to_string(copyCounter.fetch_add(1)) + "-" + base;
-    const fs::path candidate = directory / name;
+    const fs::path candidate = directory / kovahost::PathFromText(name);
     // copy_options::none: fails rather than overwrite a file that may be
     // loaded in another process.
-    if (fs::copy_file(path, candidate, fs::copy_options::none, code)) {
+    if (fs::copy_file(kovahost::PathFromText(path), candidate, fs::copy_options::none, code)) {
       std::error_code ignored;
       fs::last_write_time(candidate, fs::file_time_type::clock::now(), ignored);
       *copy = candidate;
       return true;
     }
     if (code == std::errc::file_exists) continue;  // a name in use: take the next
-    *error = "cannot copy " + path + " to " + candidate.string() + ": " + code.message();
+    *error =
+        "cannot copy " + path + " to " + kovahost::TextFromPath(candidate) + ": " + code.message();
     return false;
   }
   *error = "cannot copy " + path + " to the temporary directory: no unused file name";
@@ -95,7 +98,8 @@ std::unique_ptr<LoadedModule> OpenModule(const std::string& path, const std::str
   auto module = std::make_unique<LoadedModule>();
   module->path = shownPath;
 #ifdef _WIN32
-  HMODULE library = LoadLibraryA(path.c_str());
+  // Wide: a module's folder may be named in any language.
+  HMODULE library = LoadLibraryW(kovahost::WideFromText(path).c_str());
   if (library == nullptr) {
     *error = "LoadLibrary " + path + ": " + SystemMessage(GetLastError());
     return nullptr;

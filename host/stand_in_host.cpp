@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "internal.h"
+#include "system_text.h"
 
 namespace kovahost {
 
@@ -92,6 +93,11 @@ StandInHost::~StandInHost() {
 }
 
 bool StandInHost::LoadModule(const std::string& path, bool fresh, std::string* error) {
+  return LoadModuleWith(path, fresh, &detail::Resolve, error);
+}
+
+bool StandInHost::LoadModuleWith(const std::string& path, bool fresh, HostResolver resolver,
+                                 std::string* error) {
   std::string ignored;
   if (error == nullptr) error = &ignored;
   HostCore& core = state_->core;
@@ -99,7 +105,7 @@ bool StandInHost::LoadModule(const std::string& path, bool fresh, std::string* e
   std::filesystem::path copy;
   if (fresh) {
     if (!detail::MakeFreshCopy(path, &copy, error)) return false;
-    openPath = copy.string();
+    openPath = TextFromPath(copy);
   }
   std::unique_ptr<LoadedModule> module = detail::OpenModule(openPath, path, error);
   if (!module) {
@@ -117,7 +123,7 @@ bool StandInHost::LoadModule(const std::string& path, bool fresh, std::string* e
     core.modules.push_back(std::move(module));
   }
   detail::ActiveHostScope active(&core);
-  entry(&detail::Resolve);
+  entry(resolver);
   return true;
 }
 
@@ -279,6 +285,20 @@ HostString StandInHost::NewStringToFill(int32_t length, char** bytes, uint32_t e
   return s;
 }
 
+bool StandInHost::ResizeStringToFill(HostString s, int32_t length, char** bytes) {
+  HostCore& core = state_->core;
+  char* resized = length >= 0 ? core.ResizeString(s, length) : nullptr;
+  if (resized == nullptr) {
+    std::lock_guard<std::mutex> lock(core.mutex);
+    core.AddErrorLocked("ResizeStringToFill(" + core.NameLocked(s) +
+                        "): no string of its maker's, " + "or no memory, for " +
+                        std::to_string(length) + " bytes");
+    return false;
+  }
+  *bytes = resized;
+  return true;
+}
+
 void StandInHost::Release(HostString s) {
   if (s == nullptr) return;  // releasing nil does nothing, as in a host program
   state_->core.Unlock(s, "Release", /*traced=*/false);
@@ -373,6 +393,24 @@ void StandInHost::SupplyFromAsk(std::string_view name, int askNumber) {
 void StandInHost::SupplyAll() {
   std::lock_guard<std::mutex> lock(state_->core.mutex);
   state_->core.supply.clear();
+}
+
+void StandInHost::Refuse(std::string_view service, Refusal refuses) {
+  std::lock_guard<std::mutex> lock(state_->core.mutex);
+  HostCore::RefusalRule rule;
+  rule.refuses = std::move(refuses);
+  state_->core.refusals.insert_or_assign(std::string(service), std::move(rule));
+}
+
+void StandInHost::RefuseNone() {
+  std::lock_guard<std::mutex> lock(state_->core.mutex);
+  state_->core.refusals.clear();
+}
+
+int StandInHost::Refusals(std::string_view service) const {
+  std::lock_guard<std::mutex> lock(state_->core.mutex);
+  const auto found = state_->core.refusals.find(service);
+  return found != state_->core.refusals.end() ? found->second.refused : 0;
 }
 
 int StandInHost::Asks(std::string_view name) const {

@@ -111,6 +111,33 @@ void FreeGuarded(const GuardedBlock& block) {
 #endif
 }
 
+bool ResizeBlock(GuardedBlock* block, int32_t keep, int32_t length, bool largePages) {
+  if (length < 0 || keep < 0 || keep > length) return false;
+#if defined(MREMAP_MAYMOVE)
+  if (block->mapped) {
+    // The kernel moves the pages, not their bytes: a mapping grows at the
+    // cost of its new pages only, wherever it ends up.
+    const size_t size = (static_cast<size_t>(length) + 1 + 63) / 64 * 64;
+    void* base = mremap(block->base, block->size, size, MREMAP_MAYMOVE);
+    if (base == MAP_FAILED) return false;
+    block->base = base;
+    block->size = size;
+    block->bytes = static_cast<char*>(base);
+    return true;
+  }
+#endif
+  GuardedBlock resized;
+  if (!(block->plain ? AllocatePlain(length, largePages, &resized)
+                     : AllocateGuarded(length, &resized))) {
+    return false;
+  }
+  if (keep > 0) memcpy(resized.bytes, block->bytes, static_cast<size_t>(keep));
+  if (!block->plain) memset(resized.bytes + keep, kPoisonByte, static_cast<size_t>(length - keep));
+  FreeGuarded(*block);
+  *block = resized;
+  return true;
+}
+
 std::string Hex(uintptr_t value) {
   char text[2 + 2 * sizeof(uintptr_t) + 1];
   snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
@@ -160,6 +187,26 @@ HostString HostCore::AdoptBlock(const GuardedBlock& block, int32_t length, uint3
   record->owner = std::make_shared<BlockOwner>(block);
   std::lock_guard<std::mutex> lock(mutex);
   return RegisterLocked(std::move(record), serial);
+}
+
+char* HostCore::ResizeString(HostString s, int32_t length) {
+  std::lock_guard<std::mutex> lock(mutex);
+  Lookup status;
+  StringRecord* record = FindLocked(s, &status);
+  // Only a string its maker alone holds, whose bytes no other string shares.
+  if (record == nullptr || record->references != 1 || record->owner.use_count() != 1 ||
+      record->owner->block.bytes != record->block.bytes) {
+    return nullptr;
+  }
+  GuardedBlock& block = record->owner->block;
+  const int32_t keep = record->length < length ? record->length : length;
+  if (!ResizeBlock(&block, keep, length, largePages.load(std::memory_order_relaxed))) {
+    return nullptr;
+  }
+  block.bytes[length] = 0;
+  record->block = block;
+  record->length = length;
+  return block.bytes;
 }
 
 HostString HostCore::ShareString(HostString s, uint32_t encoding, uint32_t* serial) {

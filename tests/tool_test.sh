@@ -31,6 +31,9 @@ fail() {
 real_tool=$tool
 if [ -n "$runner" ]; then
   export WINEDEBUG="${WINEDEBUG:--all}"
+  # Wine takes a command line's bytes in the locale's character set: in a
+  # UTF-8 one, as the names below are written.
+  runner="env LC_ALL=C.UTF-8 $runner"
   tool=$work/kovacodec-run
   printf '#!/bin/sh\nexec %s "%s" "$@"\n' "$runner" "$real_tool" >"$tool"
   chmod +x "$tool"
@@ -280,6 +283,33 @@ check_text option-over-variable "^EncodeBase64\\(" -- env KOVA_MODULE="$work/mis
 check not-found 1 "" "^kovacodec: no module found \\(looked for .*lonely.*\\); name one with -m FILE or KOVA_MODULE\$" \
   -- env -u KOVA_MODULE $runner "$work/lonely/$program" list
 
+# --- Names in any language: folders and files named in three scripts ----------
+# The tool found beside its module in such a folder, the module named there by
+# -m and by KOVA_MODULE, an input file named so, and messages that show the
+# names as they were typed (on Windows all of it through the wide interfaces).
+for word in Jörg Ωmega 日本; do
+  folder=$work/$word
+  mkdir -p "$folder" "$work/lonely-$word"
+  cp "$real_tool" "$folder/$program" && cp "$module" "$folder/$module_name"
+  cp "$real_tool" "$work/lonely-$word/$program"
+  cp "$work/man" "$folder/$word.txt"
+  check "$word: beside its module" 0 "$work/man.b64" "" \
+    -- env -u KOVA_MODULE $runner "$folder/$program" EncodeBase64 "$folder/$word.txt"
+  check "$word: -m" 0 "$work/man.b64" "" -- "$tool" -m "$folder/$module_name" EncodeBase64 "$folder/$word.txt"
+  check "$word: KOVA_MODULE" 0 "$work/man.b64" "" \
+    -- env KOVA_MODULE="$folder/$module_name" $runner "$real_tool" EncodeBase64 "$folder/$word.txt"
+  check "$word: standard input" 0 "$work/man.b64" "" \
+    -- sh -c "\"\$1\" -m \"\$2\" EncodeBase64 <\"\$3\"" - "$tool" "$folder/$module_name" "$folder/$word.txt"
+  check_text "$word: --version names the module" "^module .*$word.*$module_name'?: kova-codecs $version\$" \
+    -- env -u KOVA_MODULE $runner "$folder/$program" --version
+  check "$word: no such file" 1 "" "^kovacodec: '?$folder/missing-$word.txt'?: No such file or directory\$" \
+    -- "$tool" EncodeBase64 "$folder/missing-$word.txt"
+  check "$word: no such module" 1 "" "^kovacodec: cannot load module '?$folder/missing.dll'?: No such file or directory\$" \
+    -- "$tool" -m "$folder/missing.dll" list
+  check "$word: no module found" 1 "" "^kovacodec: no module found \\(looked for .*lonely-$word.*\\); " \
+    -- env -u KOVA_MODULE $runner "$work/lonely-$word/$program" list
+done
+
 # --- --strict: the decoders' input held to its encoding's rules ----------------
 # METHOD|INPUT (printf %b)|LINE:COLUMN of the fault, empty when well-formed|message
 while IFS='|' read -r method input where message; do
@@ -342,8 +372,29 @@ base64 -w 0|DecodeBase64
 "$tool" EncodeURLComponent|DecodeURLComponent
 EOF
 
-# A stream longer than the pieces it is gathered in (32 MiB) gives the same
-# bytes as the file.
+# --- Files of any kind: whatever the system says of their size, read to the end
+# A FIFO, written while the tool reads it; /proc, whose files have no size
+# (also on Windows under wine); a read that fails, after which nothing is
+# written.
+mkfifo "$work/fifo"
+check_fifo() {  # as check, with the bytes fed to the FIFO meanwhile
+  # Bounded: a writer whose reader never came must not hold the run.
+  { timeout 60 sh -c 'cat "$1" >"$2"' - "$work/bytes" "$work/fifo" & } 2>/dev/null
+  check "$@"
+  wait
+}
+"$tool" -a 0 EncodeBase64 "$work/bytes" >"$work/bytes.b64" 2>/dev/null
+check_fifo fifo 0 "$work/bytes.b64" "" -- "$tool" -a 0 EncodeBase64 "$work/fifo"
+if [ -r /proc/version ]; then
+  cat /proc/version >"$work/version"
+  "$tool" EncodeBase64 "$work/version" >"$work/version.b64"
+  check proc-file 0 "$work/version.b64" "" -- "$tool" EncodeBase64 /proc/version
+  check proc-stdin 0 "$work/version.b64" "" -- sh -c "\"$tool\" EncodeBase64 </proc/version"
+  check read-error 1 "" "^kovacodec: /proc/self/mem: read error: " -- "$tool" EncodeBase64 /proc/self/mem
+fi
+
+# A stream that its string grows for many times, to well past the 2 MiB where
+# large pages begin, gives the same bytes as the file.
 cp "$work/bytes" "$work/long"
 while [ "$(wc -c <"$work/long")" -lt 40000000 ]; do
   cat "$work/long" "$work/long" "$work/bytes" >"$work/longer" && mv "$work/longer" "$work/long"

@@ -7,18 +7,18 @@
 #include <sys/types.h>
 
 #include <algorithm>
-#include <memory>
 #include <new>
-#include <vector>
 
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
 #else
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 #endif
+
+#include "platform.h"
+#include "system_text.h"
 
 namespace kovatool {
 
@@ -31,7 +31,10 @@ constexpr size_t kLargestTransfer = size_t{1} << 30;
 
 #if defined(_WIN32)
 using FileStatus = struct _stat64;
-int OpenForReading(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
+// Wide: a file may be named in any language.
+int OpenForReading(const std::string& path) {
+  return _wopen(kovahost::WideFromText(path).c_str(), _O_RDONLY | _O_BINARY);
+}
 int StatusOf(int fd, FileStatus* status) { return _fstat64(fd, status); }
 long long ReadSome(int fd, char* into, size_t size) {
   return _read(fd, into, static_cast<unsigned>(std::min(size, kLargestTransfer)));
@@ -44,11 +47,12 @@ long long Position(int fd) { return _lseeki64(fd, 0, SEEK_CUR); }
 void SetBinary(int fd) { _setmode(fd, _O_BINARY); }
 bool IsDirectoryPath(const std::string& path) {
   struct _stat64 status;
-  return _stat64(path.c_str(), &status) == 0 && (status.st_mode & S_IFMT) == S_IFDIR;
+  return _wstat64(kovahost::WideFromText(path).c_str(), &status) == 0 &&
+         (status.st_mode & S_IFMT) == S_IFDIR;
 }
 #else
 using FileStatus = struct stat;
-int OpenForReading(const char* path) { return open(path, O_RDONLY | O_CLOEXEC); }
+int OpenForReading(const std::string& path) { return open(path.c_str(), O_RDONLY | O_CLOEXEC); }
 int StatusOf(int fd, FileStatus* status) { return fstat(fd, status); }
 long long ReadSome(int fd, char* into, size_t size) {
   ssize_t got;
@@ -86,7 +90,7 @@ class InputFile {
     } else if (IsDirectoryPath(path)) {
       errno = EISDIR;  // Windows refuses to open one with "Permission denied"
     } else {
-      fd_ = OpenForReading(path.c_str());
+      fd_ = OpenForReading(path);
       owned_ = fd_ >= 0;
     }
   }
@@ -119,110 +123,80 @@ std::string TooLong(const std::string& shown) {
   return shown + ": longer than 2147483647 bytes, the most a host string holds";
 }
 
-// A file of known size: read straight into the string.
-HostString ReadKnownSize(kovahost::StandInHost& host, int fd, uint64_t size,
-                         const std::string& shown, std::string* error) {
-  if (size > kLongestString) {
-    *error = TooLong(shown);
-    return nullptr;
-  }
-  char* bytes = nullptr;
-  HostString s = host.NewStringToFill(static_cast<int32_t>(size), &bytes);
-  if (s == nullptr) {
-    *error = shown + ": not enough memory for " + std::to_string(size) + " bytes";
-    return nullptr;
-  }
-  const long long got = ReadFully(fd, bytes, static_cast<size_t>(size));
-  char probe;
-  const long long more = got == static_cast<long long>(size) ? ReadFully(fd, &probe, 1) : 0;
-  if (got < 0 || more < 0) {
-    *error = shown + ": read error: " + SystemReason(errno);
-  } else if (got != static_cast<long long>(size) || more != 0) {
-    *error = shown + ": changed size while being read";
-  } else {
-    return s;
-  }
-  host.Release(s);
-  return nullptr;
+// What a stream's string starts at, and the most it grows by at once: the
+// first steps cost a copy each (heap memory), later ones are remapped.
+constexpr size_t kFirstStreamCapacity = size_t{64} << 10;
+constexpr size_t kLargestGrowth = size_t{1} << 30;
+
+// The string's next capacity once `capacity` bytes are full: doubled, so
+// that a stream read to its end costs a few resizes.
+size_t NextCapacity(size_t capacity) {
+  const size_t grown =
+      capacity + std::min(std::max(capacity, kFirstStreamCapacity), kLargestGrowth);
+  return static_cast<size_t>(std::min<uint64_t>(grown, kLongestString));
 }
 
-// One stretch of a stream as it is read. A stream may bring hundreds of
-// megabytes, so its memory comes in large pages where the system has them.
-class StreamChunk {
- public:
-  static constexpr size_t kSize = size_t{32} << 20;
-  StreamChunk() {
-#if defined(MADV_HUGEPAGE)
-    void* base = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) throw std::bad_alloc();
-    madvise(base, kSize, MADV_HUGEPAGE);  // advice only
-    bytes_ = static_cast<char*>(base);
+// A pipe passes its bytes a buffer at a time, each a wake-up of both ends;
+// a larger buffer than the 64 KiB it starts with lets a fast reader wait
+// less often. Advice only.
+void WidenPipe(int fd) {
+#if defined(F_SETPIPE_SZ)
+  constexpr int kPipeBuffer = 1 << 20;  // the most Linux gives unprivileged programs by default
+  if (fcntl(fd, F_GETPIPE_SZ) < kPipeBuffer) fcntl(fd, F_SETPIPE_SZ, kPipeBuffer);
 #else
-    bytes_ = new char[kSize];
+  (void)fd;
 #endif
-  }
-  ~StreamChunk() {
-#if defined(MADV_HUGEPAGE)
-    munmap(bytes_, kSize);
-#else
-    delete[] bytes_;
-#endif
-  }
-  StreamChunk(const StreamChunk&) = delete;
-  StreamChunk& operator=(const StreamChunk&) = delete;
-  char* bytes() const { return bytes_; }
-
- private:
-  char* bytes_ = nullptr;
-};
-
-// A pipe or terminal: chunks as they come, then one string of their total,
-// each chunk given back as soon as it is copied, so that the peak stays near
-// the input's size.
-HostString ReadStream(kovahost::StandInHost& host, int fd, const std::string& shown,
-                      std::string* error) {
-  constexpr size_t kChunk = StreamChunk::kSize;
-  std::vector<std::unique_ptr<StreamChunk>> chunks;
-  uint64_t total = 0;
-  size_t lastFill = kChunk;
-  try {
-    for (;;) {
-      if (lastFill == kChunk) {
-        chunks.push_back(std::make_unique<StreamChunk>());
-        lastFill = 0;
-      }
-      const long long got = ReadSome(fd, chunks.back()->bytes() + lastFill, kChunk - lastFill);
-      if (got < 0) {
-        *error = shown + ": read error: " + SystemReason(errno);
-        return nullptr;
-      }
-      if (got == 0) break;
-      lastFill += static_cast<size_t>(got);
-      total += static_cast<uint64_t>(got);
-      if (total > kLongestString) {
-        *error = TooLong(shown);
-        return nullptr;
-      }
-    }
-  } catch (const std::bad_alloc&) {
-    *error = shown + ": not enough memory to hold it";
-    return nullptr;
-  }
-  char* bytes = nullptr;
-  HostString s = host.NewStringToFill(static_cast<int32_t>(total), &bytes);
-  if (s == nullptr) {
-    *error = shown + ": not enough memory for " + std::to_string(total) + " bytes";
-    return nullptr;
-  }
-  for (size_t k = 0; k < chunks.size(); ++k) {
-    const size_t fill = k + 1 == chunks.size() ? lastFill : kChunk;
-    memcpy(bytes + k * kChunk, chunks[k]->bytes(), fill);
-    chunks[k].reset();
-  }
-  return s;
 }
 
 }  // namespace
+
+// `expected` bytes go straight into a string of that length; only when the
+// file goes on past them does the string grow, in place where it can.
+HostString ReadFileToEnd(kovahost::StandInHost& host, int fd, uint64_t expected,
+                         const std::string& shown, std::string* error) {
+  if (expected > kLongestString) {
+    *error = TooLong(shown);
+    return nullptr;
+  }
+  size_t capacity = static_cast<size_t>(expected);
+  char* bytes = nullptr;
+  HostString s = host.NewStringToFill(static_cast<int32_t>(capacity), &bytes);
+  if (s == nullptr) {
+    *error = shown + ": not enough memory for " + std::to_string(capacity) + " bytes";
+    return nullptr;
+  }
+  const auto fail = [&](std::string message) {
+    host.Release(s);
+    *error = std::move(message);
+    return nullptr;
+  };
+  size_t filled = 0;
+  for (;;) {
+    if (filled < capacity) {
+      const long long got = ReadSome(fd, bytes + filled, capacity - filled);
+      if (got < 0) return fail(shown + ": read error: " + SystemReason(errno));
+      if (got == 0) break;
+      filled += static_cast<size_t>(got);
+      continue;
+    }
+    // Full: one byte more says whether the file goes on.
+    char next;
+    const long long got = ReadSome(fd, &next, 1);
+    if (got < 0) return fail(shown + ": read error: " + SystemReason(errno));
+    if (got == 0) break;
+    if (capacity == kLongestString) return fail(TooLong(shown));
+    const size_t grown = NextCapacity(capacity);
+    if (!host.ResizeStringToFill(s, static_cast<int32_t>(grown), &bytes)) {
+      return fail(shown + ": not enough memory for " + std::to_string(grown) + " bytes");
+    }
+    capacity = grown;
+    bytes[filled++] = next;
+  }
+  if (filled != capacity && !host.ResizeStringToFill(s, static_cast<int32_t>(filled), &bytes)) {
+    return fail(shown + ": not enough memory for " + std::to_string(filled) + " bytes");
+  }
+  return s;
+}
 
 HostString ReadInputString(kovahost::StandInHost& host, const std::string& path,
                            std::string* error) {
@@ -241,14 +215,16 @@ HostString ReadInputString(kovahost::StandInHost& host, const std::string& path,
     *error = shown + ": " + SystemReason(EISDIR);
     return nullptr;
   }
+  uint64_t expected = 0;
   if (IsRegular(status)) {
     // Standard input may be a file that its caller has read a part of.
     const long long size = static_cast<long long>(status.st_size);
     const long long at = Position(file.fd());
-    const long long left = at >= 0 && at <= size ? size - at : size;
-    return ReadKnownSize(host, file.fd(), static_cast<uint64_t>(left), shown, error);
+    expected = static_cast<uint64_t>(at >= 0 && at <= size ? size - at : size);
+  } else if ((status.st_mode & S_IFMT) == S_IFIFO) {
+    WidenPipe(file.fd());
   }
-  return ReadStream(host, file.fd(), shown, error);
+  return ReadFileToEnd(host, file.fd(), expected, shown, error);
 }
 
 bool ReadWholeFile(const std::string& path, size_t limit, std::string* bytes, std::string* error) {
@@ -284,6 +260,24 @@ bool ReadWholeFile(const std::string& path, size_t limit, std::string* bytes, st
   }
   bytes->resize(static_cast<size_t>(got));
   return true;
+}
+
+bool WriteText(FILE* stream, std::string_view text) {
+#if defined(_WIN32)
+  // A console shows bytes in its own code page, which has few of the
+  // characters a name may hold; its wide interface takes them all.
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode;
+  if (handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
+    fflush(stream);
+    const std::wstring wide = kovahost::WideFromText(text);
+    DWORD written = 0;
+    return WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) !=
+               0 &&
+           written == wide.size();
+  }
+#endif
+  return fwrite(text.data(), 1, text.size(), stream) == text.size();
 }
 
 bool WriteToStandardOutput(const char* bytes, size_t size, std::string* error) {

@@ -29,6 +29,7 @@
 #include "module_search.h"
 #include "quote_name.h"
 #include "stand_in_host.h"
+#include "system_text.h"
 #include "well_formed.h"
 
 #ifndef KOVA_VERSION
@@ -90,7 +91,7 @@ const char kHelp[] =
     "More in README.md and, on Linux, in the manual, kovacodec(1).\n";
 
 int Fail(const std::string& message, int status) {
-  fprintf(stderr, "kovacodec: %s\n", message.c_str());
+  kovatool::WriteText(stderr, "kovacodec: " + message + "\n");
   return status;
 }
 
@@ -113,20 +114,22 @@ bool CheckModuleFile(const std::string& path, std::string* error) {
 }
 
 int PrintVersion(const kovatool::CommandLine& line) {
-  printf("kovacodec (kova-codecs) %s\n", KOVA_VERSION);
+  std::string text = std::string("kovacodec (kova-codecs) ") + KOVA_VERSION + "\n";
   std::string path;
   std::string error;
   std::string image;
   if (!kovatool::ChooseModule(line.module, &path, &error)) {
-    printf("module: %s\n", error.c_str());
+    text += "module: " + error + "\n";
   } else if (!kovatool::ReadWholeFile(path, kLargestModuleFile, &image, &error)) {
-    printf("module %s: %s\n", QuotedName(path).c_str(), error.c_str());
+    text += "module " + QuotedName(path) + ": " + error + "\n";
   } else {
     const std::string version = kovatool::ModuleVersion(image);
-    printf("module %s: %s\n", QuotedName(path).c_str(),
-           version.empty() ? "no release marker (built before releases were numbered)"
-                           : ("kova-codecs " + version).c_str());
+    text += "module " + QuotedName(path) + ": " +
+            (version.empty() ? "no release marker (built before releases were numbered)"
+                             : "kova-codecs " + version) +
+            "\n";
   }
+  if (!kovatool::WriteText(stdout, text)) return Fail("write error: the console refused", kFailure);
   return FinishTextOutput();
 }
 
@@ -237,9 +240,7 @@ bool CheckWords(const kovatool::CommandLine& line, std::string* error) {
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, const char* const* argv) {
 #if defined(_WIN32)
   // The same bytes as on every other platform: no CR before each LF.
   _setmode(_fileno(stdout), _O_BINARY);
@@ -261,7 +262,8 @@ int main(int argc, char** argv) {
   }
   // A bare file name means the file here, not a search of the library path.
   std::error_code pathError;
-  const std::string absolute = std::filesystem::absolute(module, pathError).string();
+  const std::string absolute =
+      kovahost::TextFromPath(std::filesystem::absolute(kovahost::PathFromText(module), pathError));
 
   kovahost::StandInHost host;
   host.SetCheckedStrings(line.checked);
@@ -334,3 +336,21 @@ int main(int argc, char** argv) {
   if (!written) return Fail("write error: " + error, kFailure);
   return 0;
 }
+
+}  // namespace
+
+#if defined(_WIN32)
+// The command line as Windows holds it, in UTF-16, made UTF-8 once: a narrow
+// main would get it in the ANSI code page, with "?" for every character that
+// the code page lacks.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> words;
+  for (int k = 0; k < argc; ++k) words.push_back(kovahost::TextFromWide(argv[k]));
+  std::vector<const char*> pointers;
+  for (const std::string& word : words) pointers.push_back(word.c_str());
+  pointers.push_back(nullptr);
+  return Run(argc, pointers.data());
+}
+#else
+int main(int argc, char** argv) { return Run(argc, argv); }
+#endif

@@ -15,6 +15,7 @@
 #endif
 
 #include "input_output.h"
+#include "system_text.h"
 
 namespace kovatool {
 
@@ -25,10 +26,13 @@ namespace fs = std::filesystem;
 // The running program's own file, or empty when the system will not say.
 fs::path ProgramPath() {
 #if defined(_WIN32)
-  char buffer[32768];
-  const DWORD size = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
-  if (size == 0 || size >= sizeof buffer) return {};
-  return fs::path(std::string(buffer, size));
+  // Wide: the folder a release was unpacked into may be named in any language.
+  constexpr DWORD kLongest = 32768;
+  std::wstring buffer(kLongest, L'\0');
+  const DWORD size = GetModuleFileNameW(nullptr, buffer.data(), kLongest);
+  if (size == 0 || size >= kLongest) return {};
+  buffer.resize(size);
+  return fs::path(buffer);
 #else
   std::error_code code;
   fs::path path = fs::read_symlink("/proc/self/exe", code);
@@ -36,9 +40,19 @@ fs::path ProgramPath() {
 #endif
 }
 
-bool IsFile(const fs::path& path) {
+bool IsFile(const std::string& path) {
   std::error_code code;
-  return fs::is_regular_file(path, code);
+  return fs::is_regular_file(kovahost::PathFromText(path), code);
+}
+
+// $KOVA_MODULE, or empty when it is not set.
+std::string ModuleFromEnvironment() {
+#if defined(_WIN32)
+  return kovahost::TextFromWide(_wgetenv(L"KOVA_MODULE"));
+#else
+  const char* value = getenv("KOVA_MODULE");
+  return value != nullptr ? value : "";
+#endif
 }
 
 }  // namespace
@@ -56,13 +70,15 @@ std::vector<std::string> ModuleCandidates() {
   if (program.empty()) return {};
   const fs::path directory = program.parent_path();
   std::vector<std::string> candidates = {
-      (directory / ModuleFileName()).lexically_normal().string(),
-      (directory / ".." / "lib" / ModuleFileName()).lexically_normal().string(),
+      kovahost::TextFromPath((directory / ModuleFileName()).lexically_normal()),
+      kovahost::TextFromPath((directory / ".." / "lib" / ModuleFileName()).lexically_normal()),
   };
 #if defined(KOVA_BUILD_MODULE) && defined(KOVA_BUILD_TOOL_DIR)
   // Where the build put the module, relative to where it put this program.
   const fs::path inTree = fs::path(KOVA_BUILD_MODULE).lexically_relative(KOVA_BUILD_TOOL_DIR);
-  if (!inTree.empty()) candidates.push_back((directory / inTree).lexically_normal().string());
+  if (!inTree.empty()) {
+    candidates.push_back(kovahost::TextFromPath((directory / inTree).lexically_normal()));
+  }
 #endif
   return candidates;
 }
@@ -72,8 +88,8 @@ bool ChooseModule(const std::optional<std::string>& option, std::string* path, s
     *path = *option;
     return true;
   }
-  const char* fromEnvironment = getenv("KOVA_MODULE");
-  if (fromEnvironment != nullptr && *fromEnvironment != '\0') {
+  const std::string fromEnvironment = ModuleFromEnvironment();
+  if (!fromEnvironment.empty()) {
     *path = fromEnvironment;
     return true;
   }
