@@ -1,6 +1,6 @@
 # A fast-path kernel lives in a file named for its instruction set
-# (codecs/kernels_avx2.cpp) and is compiled for that set alone; the code that
-# calls it checks the processor first.
+# (codecs/kernels/kernel_avx2.cpp) and is compiled for that set alone; the
+# kernel choice checks the processor first. A new set is one branch here.
 function(kova_instruction_set_flags sources)
   foreach(source ${sources})
     get_filename_component(name ${source} NAME_WE)

@@ -1,5 +1,5 @@
 // The quoted-printable encoder of the vector kernels, written once over a
-// vector layer S (simd_ssse3.h, simd_avx2.h).
+// vector layer S (kernels/simd_<set>.h).
 //
 // Every line the encoder writes starts at column 0: the data's start, a CR
 // LF pair or a soft break. Within a line each byte takes 1 character, or 3
@@ -20,7 +20,6 @@
 #include <string.h>
 
 #include "escape_simd.h"
-#include "quoted_printable_kernels.h"
 #include "quoted_printable_walk.h"
 #include "result_length.h"
 
@@ -35,17 +34,21 @@ constexpr int32_t kEscapeReach = kLineLimit - kEscapeBreakColumn + 1;
 constexpr int32_t kAlwaysFit = (kLineLimit - kEscapeReach) / 3 + 1;
 
 // The lines are found a chunk at a time. The tests of a line read the
-// masks up to 135 bits past its start, so the plan covers kPlanAhead bytes
-// past the chunk; the writer's block copies read the input up to 108 bytes
-// past a line's start.
+// escape mask up to kMaskReach bits past its start: QpSoftBreakAt's second
+// round of 32 begins kAlwaysFit + 32 bytes in, its last block (of 16 at
+// the least) 16 bytes further, and each window is 64 bits wide. The plan
+// covers that many bytes past the chunk, in whole words.
+constexpr int32_t kMaskReach = kAlwaysFit + 32 + 16 + 64;
 constexpr int32_t kQpChunk = 512;
-constexpr int32_t kPlanAhead = 160;
-constexpr int32_t kChunkInput = kQpChunk + 192;  // input a whole chunk reads
+constexpr int32_t kPlanAhead = (kMaskReach + 31) & ~31;
+// A chunk's plan reads one byte past the bytes it plans (the next byte of
+// each), in blocks of up to 32.
+constexpr int32_t kChunkInput = kQpChunk + kPlanAhead + 32;  // input a whole chunk reads
 // The last piece goes from a copy, its plan in one: up to kLastPiece bytes,
 // so that an input of a kilobyte or so is planned once, not as a chunk and
 // a piece.
 constexpr int32_t kPlanSize = 1280;
-constexpr int32_t kLastPiece = kPlanSize - 192;
+constexpr int32_t kLastPiece = kPlanSize - (kPlanAhead + 32);
 constexpr int32_t kPlanWords = kPlanSize / 32;
 
 // The masks of a chunk: bit k of word w about byte 32w + k from the
@@ -98,12 +101,32 @@ constexpr QpClassTables BuildQpClassTables() {
 }
 constexpr QpClassTables kQpClasses = BuildQpClassTables();
 
+// Shuffle's rule on one byte: nothing for an index from 0x80 up, else the
+// entry of its low nibble.
+constexpr uint8_t QpLookUp(const uint8_t (&table)[16], uint8_t index) {
+  return index >= 0x80 ? 0 : table[index & 15];
+}
+// The tables against the walk's own predicates, over all 256 bytes.
+constexpr bool QpClassesMatchWalk() {
+  for (int32_t b = 0; b < 256; ++b) {
+    const uint8_t x = static_cast<uint8_t>(b);
+    const uint8_t classes = kQpClasses.low[x & 15] & kQpClasses.high[x >> 4];
+    if (((classes & 0x0F) != 0) != IsPlainLiteral(x)) return false;
+    if (((classes & kQpBlankClasses) != 0) != IsBlank(x)) return false;
+    if ((classes & ~(0x0F | kQpBlankClasses)) != 0) return false;
+    if ((QpLookUp(kQpClasses.lineEnds, x) == x) != IsLineEnd(x)) return false;
+  }
+  return true;
+}
+static_assert(QpClassesMatchWalk(), "the class tables give IsPlainLiteral, IsBlank, IsLineEnd");
+
 // Fills the masks for the `count` bytes at s (count a multiple of 32);
 // reads s[0] to s[count]. A CR LF pair's LF counts as escaped: no line
 // holds it, so it never enters a line's width.
 template <class S>
 void PlanQpChunk(const uint8_t* s, int32_t count, QpEncodePlan& plan) {
   using V = typename S::V;
+  static_assert(S::kBlock <= 32, "a plan word holds whole blocks");
   const V low = S::Table(kQpClasses.low);
   const V high = S::Table(kQpClasses.high);
   const V lineEnds = S::Table(kQpClasses.lineEnds);
@@ -122,8 +145,8 @@ void PlanQpChunk(const uint8_t* s, int32_t count, QpEncodePlan& plan) {
       // kept, as the line end it is.
       const V kept =
           S::Or(S::AndNot(S::And(lineEndNext, S::Splat(kQpBlankClasses)), classes), pair);
-      escapeBits |= S::Mask(S::Eq(kept, S::Splat(0))) << h;
-      pairBits |= S::Mask(pair) << h;
+      escapeBits |= S::MaskOf(S::Eq(kept, S::Splat(0))) << h;
+      pairBits |= S::MaskOf(pair) << h;
     }
     plan.escapeWords[1 + t / 32] = escapeBits;
     plan.pairWords[t / 32] = pairBits;
@@ -194,7 +217,7 @@ template <class S>
   for (;;) {
     uint32_t fits = 0;
     for (int32_t h = 0; h < 32; h += S::kBlock) {
-      const uint32_t bits = EscapeWindow(escapes, t + h) & LowBits(S::kBlock);
+      const uint32_t bits = EscapeWindow(escapes, t + h) & LowBits<uint32_t>(S::kBlock);
       const auto escape = S::ExpandBits(bits);
       const auto width = S::Add(S::Splat(1), S::And(escape, S::Splat(2)));
       // Where each byte's text ends, plus kEscapeReach - 3 for an escape:
@@ -202,7 +225,7 @@ template <class S>
       // but only the first misfit counts.
       const auto reach = S::Add(S::Add(S::PrefixSum(width), S::Splat(static_cast<uint8_t>(column))),
                                 S::And(escape, S::Splat(kEscapeReach - 3)));
-      fits |= S::Mask(S::Eq(S::MinUnsigned(reach, S::Splat(kLineLimit)), reach)) << h;
+      fits |= S::MaskOf(S::Eq(S::MinUnsigned(reach, S::Splat(kLineLimit)), reach)) << h;
       column += S::kBlock + 2 * Popcount(bits);
     }
     if (~fits != 0) return t + __builtin_ctz(~fits);
@@ -279,7 +302,8 @@ template <class S, class Sink>
   const int32_t n = length - at;
   if (n == 0) return;
   alignas(32) uint8_t rest[kPlanSize + 64];
-  const int32_t planned = (n + 166) & ~31;  // the tests read 135 bits past n - 1
+  const int32_t planned = (n + kMaskReach + 31) & ~31;  // the tests read past n - 1
+  static_assert(kLastPiece + kMaskReach + 31 + 1 <= kPlanSize + 64, "rest holds the plan's bytes");
   memcpy(rest, p + at, static_cast<size_t>(n));
   // The plan reads rest[planned], the writer up to 108 bytes past a line's start.
   memset(rest + n, kCr, static_cast<size_t>(planned + 1 - n));
@@ -311,7 +335,8 @@ struct QpEncodeCountSink {
 template <class S>
 struct QpEncodeWriteSink {
   static constexpr bool kPlacesBreaks = true;
-  static constexpr int32_t kWriteSlack = 176;
+  static constexpr int32_t kWriteSlack =
+      kLineLimit + kEscapeBlockReach<(S::kBlock > 32 ? S::kBlock : 32)> + 1;
   static_assert(kWriteSlack >= kLineLimit + kEscapeBlockReach<S::kBlock>, "stores stay inside");
   uint8_t* q;
   // The address past which the last kWriteSlack bytes begin, so that the
@@ -377,8 +402,8 @@ struct QpEncodeWriteSink {
     // of the line's bytes comes first and the width says where it ends.
     uint8_t* const end = q + width;
     for (int32_t h = 0; h < k; h += S::kBlock) {
-      q = ExpandEscapeBlock<S>(S::Load(s + h), EscapeWindow(escapes, at + h) & LowBits(S::kBlock),
-                               '=', q);
+      q = ExpandEscapeBlock<S>(
+          S::Load(s + h), EscapeWindow(escapes, at + h) & LowBits<uint32_t>(S::kBlock), '=', q);
     }
     q = end;
   }
@@ -428,16 +453,26 @@ struct QpEncodeWriteSink {
 constexpr int32_t kQpVectorFrom = 48;
 
 template <class S>
-int32_t QpEncodeCount(const uint8_t* p, int32_t length) {
-  if (length < kQpVectorFrom) return QuotedPrintableEncodeCountScalar(p, length);
+KOVA_KERNEL_ENTRY int32_t QuotedPrintableEncodeCountVector(const uint8_t* p, int32_t length,
+                                                           int32_t) {
+  if (length < kQpVectorFrom) {
+    CountSink sink;
+    EncodeQuotedPrintableWalk(p, length, sink);
+    return FitResultLength(sink.n);
+  }
   QpEncodeCountSink sink;
   QpEncodeWalk<S>(p, length, sink);
   return FitResultLength(sink.settled);
 }
 
 template <class S>
-void QpEncodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
-  if (length < kQpVectorFrom) return QuotedPrintableEncodeWriteScalar(p, length, q, n);
+KOVA_KERNEL_ENTRY void QuotedPrintableEncodeWriteVector(const uint8_t* p, int32_t length,
+                                                        uint8_t* q, int32_t n, int32_t) {
+  if (length < kQpVectorFrom) {
+    WriteSink sink{q};
+    EncodeQuotedPrintableWalk(p, length, sink);
+    return;
+  }
   constexpr int32_t kSlack = QpEncodeWriteSink<S>::kWriteSlack;
   const uintptr_t at = reinterpret_cast<uintptr_t>(q);
   QpEncodeWriteSink<S> sink{q, n >= kSlack ? at + static_cast<uintptr_t>(n - kSlack) : at - 1};

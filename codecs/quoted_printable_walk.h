@@ -25,12 +25,12 @@ constexpr uint8_t kSoftBreak[3] = {'=', kCr, kLf};
 constexpr int32_t kLineLimit = 75;
 constexpr int32_t kEscapeBreakColumn = 68;
 
-inline bool IsBlank(uint8_t b) { return b == ' ' || b == '\t'; }
-inline bool IsLineEnd(uint8_t b) { return b == kCr || b == kLf; }
+constexpr bool IsBlank(uint8_t b) { return b == ' ' || b == '\t'; }
+constexpr bool IsLineEnd(uint8_t b) { return b == kCr || b == kLf; }
 
 // Printable ASCII that stands for itself wherever it is. "." is escaped too,
 // so that no line can begin with one.
-inline bool IsPlainLiteral(uint8_t b) { return b >= 0x21 && b <= 0x7E && b != '.' && b != '='; }
+constexpr bool IsPlainLiteral(uint8_t b) { return b >= 0x21 && b <= 0x7E && b != '.' && b != '='; }
 
 // Whether p[i] is written as itself: a plain literal, or a space or tab that
 // does not end a line or the data.

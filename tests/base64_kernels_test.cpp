@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../codecs/base64.h"
-#include "../codecs/kernels.h"
+#include "../codecs/kernels/kernels.h"
 #include "guarded_buffer.h"
 #include "kernel_choice.h"
 #include "support/kernel_passes.h"
@@ -47,7 +47,6 @@ uint8_t* PlaceResult(GuardedBuffer& memory, int32_t n) {
 class Base64Kernels : public ::testing::Test {
  protected:
   void SetUp() override {
-    kova::BuildBase64DecodeTable();
     ASSERT_TRUE(input_.ok() && result_.ok() && reference_.ok());
     kernels_ = RunnableVectorKernels();
     if (kernels_.empty()) GTEST_SKIP() << "no kernel runs on this processor";

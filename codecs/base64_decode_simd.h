@@ -1,134 +1,131 @@
-// The Base64 walks of the vector kernels, written once over a vector layer S
-// (simd_ssse3.h, simd_avx2.h). A block is kBlock characters and 3/4 as many
-// bytes; each 16-byte half of it holds 4 groups, 12 bytes to 16 characters.
-// The sextet split by multiplies, the offset tables and the decoder's
-// multiply-add packing are the published method (Mula and Lemire, "Faster
-// Base64 Encoding and Decoding Using AVX2 Instructions", 2018). Leftovers
-// go to the scalar groups of base64_kernels.h.
+// The Base64 decoder of the vector kernels, written once over a vector
+// layer S (kernels/simd_<set>.h). A block is kBlock characters to 3/4 as
+// many bytes; each 16-byte lane of it holds 4 groups, 16 characters to 12
+// bytes. The class tables and the multiply-add packing are the published
+// method (Mula and Lemire, "Faster Base64 Encoding and Decoding Using AVX2
+// Instructions", 2018). Leftovers go to the scalar groups of base64.cpp.
 //
-// Internal linkage throughout, as in the layers. Include it only from kernel
-// files compiled with at least SSSE3, after their layer.
-#ifndef KOVA_CODECS_BASE64_SIMD_H
-#define KOVA_CODECS_BASE64_SIMD_H
+// Internal linkage throughout, as in the layers.
+#ifndef KOVA_CODECS_BASE64_DECODE_SIMD_H
+#define KOVA_CODECS_BASE64_DECODE_SIMD_H
 
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
 #include "base64.h"
-#include "base64_kernels.h"
 #include "escape_simd.h"
 
 namespace kova {
 namespace {
 
-// The 16-byte tables of the blocks, the same in every half, and the one
-// that is not: the encoder's spread, whose first half may start 4 bytes in.
-struct Base64Tables {
-  // Each group's bytes b0 b1 b2 as the 16-bit words b0:b1 and b1:b2, in
-  // which the four sextets sit at bits 10, 4 (first word), 6 and 0 (second).
-  alignas(32) uint8_t spread[32];
-  // From a sextet's run of the alphabet (0-25 index 0, 26-51 index 1, 52-63
-  // indexes 2-13) to the distance to its character.
-  alignas(16) uint8_t encodeShift[16];
+// The decoder's 16-byte tables, the same in every lane.
+struct Base64DecodeTables {
   // The rows of each byte class: a byte is a character when its low nibble's
   // row shares a bit with its high nibble's column; columns 4 and 6, and 5
   // and 7, hold the same rows. A byte from 0x80 on finds a zero row, as
-  // pshufb gives for a set top bit, so the low nibble needs no mask. In
+  // Shuffle gives for a set top bit, so the low nibble needs no mask. In
   // countRows "=" alone also has bit 0x80, which the counting pass finds it by.
   alignas(16) uint8_t rows[16];
   alignas(16) uint8_t countRows[16];
   alignas(16) uint8_t columns[16];
   // One distance per column from character to sextet, but "+" and "/" share
   // one: "/" takes index 1.
-  alignas(16) uint8_t decodeShift[16];
-  // The 24-bit number of each lane, its bytes high first, 12 to the half.
+  alignas(16) uint8_t shift[16];
+  // The 24-bit number of each lane, its bytes high first, 12 to the lane.
   alignas(16) uint8_t order[16];
-  // Keeps a line's 12 last characters and puts CR LF after them.
-  alignas(16) uint8_t lineTailKeep[16];
-  alignas(16) uint8_t lineBreak[16];
   // Each byte its own position in a block.
   alignas(32) uint8_t positions[32];
 };
 
-constexpr Base64Tables BuildBase64Tables(int32_t lead) {
-  Base64Tables t{};
-  for (int32_t h = 0; h < 2; ++h) {
-    const int32_t from = h == 0 ? lead : 0;
-    for (int32_t g = 0; g < 4; ++g) {
-      const int32_t b = from + 3 * g;
-      const int32_t word[4] = {b + 1, b, b + 2, b + 1};
-      for (int32_t j = 0; j < 4; ++j) t.spread[16 * h + 4 * g + j] = static_cast<uint8_t>(word[j]);
-    }
-  }
-  constexpr int8_t encodeShift[16] = {65, 71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16};
+constexpr Base64DecodeTables BuildBase64DecodeTables() {
+  Base64DecodeTables t{};
   constexpr uint8_t rows[16] = {0x0A, 0x0E, 0x0E, 0x0E, 0x0E, 0x0E, 0x0E, 0x0E,
                                 0x0E, 0x0E, 0x0C, 0x05, 0x04, 0x04, 0x04, 0x05};
   constexpr uint8_t columns[16] = {0, 0, 0x01, 0x82, 0x04, 0x08, 0x04, 0x08};
-  constexpr int8_t decodeShift[16] = {0, 16, 19, 4, -65, -65, -71, -71};
+  constexpr int8_t shift[16] = {0, 16, 19, 4, -65, -65, -71, -71};
   constexpr uint8_t order[16] = {2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, 0x80, 0x80, 0x80, 0x80};
   for (int32_t i = 0; i < 16; ++i) {
-    t.encodeShift[i] = static_cast<uint8_t>(encodeShift[i]);
     t.rows[i] = rows[i];
     t.countRows[i] = i == ('=' & 0x0F) ? (rows[i] | 0x80) : rows[i];
     t.columns[i] = columns[i];
-    t.decodeShift[i] = static_cast<uint8_t>(decodeShift[i]);
+    t.shift[i] = static_cast<uint8_t>(shift[i]);
     t.order[i] = order[i];
-    t.lineTailKeep[i] = i < 12 ? 0xFF : 0;
-    t.lineBreak[i] = i == 12 ? '\r' : i == 13 ? '\n' : 0;
   }
   for (int32_t i = 0; i < 32; ++i) t.positions[i] = static_cast<uint8_t>(i);
   return t;
 }
+constexpr Base64DecodeTables kBase64DecodeTables = BuildBase64DecodeTables();
 
-// The block operations of the Base64 walks over a layer.
+// Shuffle's rule on one byte: nothing for an index from 0x80 up, else the
+// entry of its low nibble.
+constexpr uint8_t LookUp(const uint8_t (&table)[16], uint8_t index) {
+  return index >= 0x80 ? 0 : table[index & 15];
+}
+
+// The class tables against the decode table, over all 256 bytes: a byte is
+// a character by the rows and columns exactly when it has a sextet (and
+// "=" too by countRows), and the shift of its column gives that sextet.
+constexpr bool DecodeTablesMatchAlphabet() {
+  const Base64DecodeTables& t = kBase64DecodeTables;
+  for (int32_t b = 0; b < 256; ++b) {
+    const uint8_t x = static_cast<uint8_t>(b);
+    const uint8_t high = static_cast<uint8_t>(x >> 4);
+    const bool character = kBase64Decode.value[x] != kNotBase64;
+    if (((LookUp(t.rows, x) & LookUp(t.columns, high)) != 0) != character) return false;
+    if (((LookUp(t.countRows, x) & LookUp(t.columns, high)) != 0) != (character || x == '=')) {
+      return false;
+    }
+    const uint8_t column = static_cast<uint8_t>(high - (x == '/'));
+    if (character && static_cast<uint8_t>(x + LookUp(t.shift, column)) != kBase64Decode.value[x]) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(DecodeTablesMatchAlphabet(), "the decoder's class tables give the decode table");
+
+// How far a decoding walk moves past a block of `block` bytes whose
+// characters are the set bits of `valid`: the whole block when its
+// characters make whole groups of four, else to the first character past
+// the last whole group, which the next block reads again.
+template <class Mask>
+inline int32_t Base64NextBlock(Mask valid, int32_t characters, int32_t block) {
+  int32_t rest = characters % 4;
+  if (rest == 0) return block;
+  int32_t position = 0;
+  for (; rest > 0; --rest) {
+    position = HighestBit(valid);
+    valid ^= Mask{1} << position;
+  }
+  return position;
+}
+
+// The block operations of the decoder over a layer.
 template <class Layer>
-struct Base64Blocks {
+struct Base64DecodeBlocks {
   using S = Layer;
   using V = typename S::V;
+  using Mask = typename S::Mask;
   static constexpr int32_t kBlock = S::kBlock;  // characters
   static constexpr int32_t kBytes = kBlock / 4 * 3;
-  static constexpr int32_t kGroups = kBlock / 4;
   static constexpr int32_t kHalves = kBlock / 16;
-  static constexpr uint32_t kAllCharacters = kBlock == 32 ? ~0u : (1u << kBlock) - 1;
-  // A shuffle looks up within its 16-byte half only, so an encoder's load
-  // must bring each half's 12 bytes into that half: a block of two halves
-  // loads from 4 bytes before its first byte, so that its second 12 sit at
-  // the start of the second half.
-  static constexpr int32_t kLead = kHalves > 1 ? 4 : 0;
-  // An encoded block reads p[-kLead] to p[kReach - 1].
-  static constexpr int32_t kReach = kBytes + 4;
-  static constexpr Base64Tables kTables = BuildBase64Tables(kLead);
-
-  // The 12 bytes at the place of each half in v (see kLead) as 16 characters.
-  static V Encode(V in) {
-    const V words = S::Shuffle(in, S::Load(kTables.spread));
-    // One multiply moves sextets 0 and 2 down to bit 0 of their words,
-    // another moves sextets 1 and 3 up to bit 8: one sextet per byte.
-    const V down = S::MulHigh16(S::And(words, S::Splat32(0x0FC0FC00)), S::Splat32(0x04000040));
-    const V up = S::MulLow16(S::And(words, S::Splat32(0x003F03F0)), S::Splat32(0x01000010));
-    const V sextets = S::Or(down, up);
-    V run = S::SubSaturate(sextets, S::Splat(51));
-    run = S::Sub(run, S::GreaterSigned(sextets, S::Splat(25)));
-    return S::Add(sextets, S::Shuffle(S::Table(kTables.encodeShift), run));
-  }
-  // The kBytes bytes at p as kBlock characters.
-  static V EncodeAt(const uint8_t* p) { return Encode(S::Load(p - kLead)); }
+  static_assert(kBlock <= 32, "positions covers the block");
+  static constexpr Mask kAllCharacters = LowBits<Mask>(kBlock);
+  static constexpr const Base64DecodeTables& kTables = kBase64DecodeTables;
 
   // Nonzero in the bytes that are characters (with countRows, also "=").
   static V Valid(V x, V high, const uint8_t* rows = kTables.rows) {
     return S::And(S::Shuffle(S::Table(rows), x), S::Shuffle(S::Table(kTables.columns), high));
   }
   // Bit k set where byte k of valid is nonzero.
-  static uint32_t ValidMask(V valid) {
-    return ~S::Mask(S::Eq(valid, S::Splat(0))) & kAllCharacters;
-  }
+  static Mask ValidMask(V valid) { return ~S::MaskOf(S::Eq(valid, S::Splat(0))) & kAllCharacters; }
 
   // Characters x, whose high nibbles are `high`, to 12 bytes at the front of
-  // each half.
+  // each lane.
   static V Decode(V x, V high) {
     const V column = S::Add(high, S::Eq(x, '/'));
-    const V values = S::Add(x, S::Shuffle(S::Table(kTables.decodeShift), column));
+    const V values = S::Add(x, S::Shuffle(S::Table(kTables.shift), column));
     const V pairs = S::MulAddBytes(values, S::Splat32(0x01400140));
     const V triples = S::MulAddWords(pairs, S::Splat32(0x00011000));
     return S::Shuffle(triples, S::Table(kTables.order));
@@ -139,153 +136,9 @@ struct Base64Blocks {
   }
 };
 
-// --- Encode -------------------------------------------------------------------
-
-// `blocks` whole blocks from p to out, two at a time.
-template <class B>
-inline void Base64EncodeBlocks(const uint8_t*& p, uint8_t*& out, ptrdiff_t blocks) {
-  for (; blocks >= 2; blocks -= 2) {
-    const auto first = B::EncodeAt(p);
-    const auto second = B::EncodeAt(p + B::kBytes);
-    B::S::Store(out, first);
-    B::S::Store(out + B::kBlock, second);
-    p += 2 * B::kBytes;
-    out += 2 * B::kBlock;
-  }
-  for (; blocks > 0; --blocks) {
-    B::S::Store(out, B::EncodeAt(p));
-    p += B::kBytes;
-    out += B::kBlock;
-  }
-}
-
-// Encodes line by line from a line with `left` groups to go, each line in
-// whole blocks and a last shorter one, which is cut at the line's end (its
-// extra characters are overwritten by the CR LF and the next line), as far
-// as whole blocks fit in the input and the result, and for at most `lines`
-// line breaks. A block writes kBlock bytes; p is at least kLead bytes into
-// the input.
-template <class B>
-inline void Base64EncodeLinesChecked(const uint8_t*& p, const uint8_t* end, uint8_t*& out,
-                                     uint8_t* outEnd, int32_t& left, int32_t groupsPerLine,
-                                     int32_t lines) {
-  for (; lines > 0; --lines) {
-    const ptrdiff_t byInput = (end - p - (B::kReach - B::kBytes)) / B::kBytes;
-    const ptrdiff_t byOutput = (outEnd - out) / B::kBlock;
-    const ptrdiff_t whole = left / B::kGroups;
-    ptrdiff_t blocks = whole < byInput ? whole : byInput;
-    if (byOutput < blocks) blocks = byOutput;
-    left -= static_cast<int32_t>(B::kGroups * blocks);
-    Base64EncodeBlocks<B>(p, out, blocks);
-    if (left >= B::kGroups) return;  // the input or the result ends first
-    if (left > 0) {
-      if (end - p < B::kReach || outEnd - out < B::kBlock) return;
-      B::S::Store(out, B::EncodeAt(p));
-      p += 3 * left;
-      out += 4 * left;
-    }
-    out[0] = '\r';
-    out[1] = '\n';
-    out += 2;
-    left = groupsPerLine;
-  }
-}
-
-// Lines of 76 characters and CR LF, one per half a step: the first 16
-// groups of each in whole blocks, the 3 left in its half of one more vector,
-// which also brings the line's CR LF. Each half's store reaches 2 bytes past
-// its line's break, into the next line, whose first store comes later.
-// Reads 7 bytes past a step's input and writes 2 past its text.
-template <class B>
-inline void Base64EncodeLines76(const uint8_t*& p, uint8_t*& out, ptrdiff_t steps) {
-  using S = typename B::S;
-  constexpr int32_t kIn = 57, kOut = 78, kWhole = 48;
-  for (; steps > 0; --steps) {
-    const auto tails = B::Encode(S::LoadHalves(p + kWhole - B::kLead, kIn + B::kLead));
-    const auto lineTails =
-        S::Or(S::And(tails, S::Table(B::kTables.lineTailKeep)), S::Table(B::kTables.lineBreak));
-    for (int32_t h = 0; h < B::kHalves; ++h) {
-      for (int32_t b = 0; b < kWhole; b += B::kBytes) {
-        S::Store(out + b / 3 * 4, B::EncodeAt(p + b));
-      }
-      S::StoreHalf(out + kWhole / 3 * 4, lineTails, h);
-      p += kIn;
-      out += kOut;
-    }
-  }
-}
-
 template <class S>
-void Base64EncodeWalk(const uint8_t* p, int32_t length, uint8_t* q, int32_t n, int32_t lineWrap) {
-  using B = Base64Blocks<S>;
-  const int32_t groupsPerLine = Base64GroupsPerLine(lineWrap);
-  const uint8_t* const end = p + (length > 0 ? length : 0);
-  uint8_t* const outEnd = q + n;
-  uint8_t* out = q;
-  if (end - p < 64) {
-    Base64EncodeGroups(p, static_cast<int32_t>(end - p), out, groupsPerLine, 0);
-    if (n > 0) q[n] = 0;
-    return;
-  }
-  // Groups the scalar way until every block can load the bytes before it;
-  // then the rest of the first line.
-  constexpr int32_t kLeadGroups = (B::kLead + 2) / 3;
-  out = Base64EncodeGroups(p, 3 * kLeadGroups, out, groupsPerLine, 0);
-  p += 3 * kLeadGroups;
-  int32_t left = groupsPerLine - kLeadGroups % groupsPerLine;
-  if (groupsPerLine == INT32_MAX && (reinterpret_cast<uintptr_t>(out) & 3) == 0) {
-    // Without breaks, one block and then as many of its groups as bring the
-    // result to a block boundary: no store after it straddles two cache
-    // lines.
-    const int32_t groups =
-        static_cast<int32_t>((0u - reinterpret_cast<uintptr_t>(out)) & (B::kBlock - 1)) / 4;
-    S::Store(out, B::EncodeAt(p));
-    p += 3 * groups;
-    out += 4 * groups;
-    left -= groups;
-  }
-  Base64EncodeLinesChecked<B>(p, end, out, outEnd, left, groupsPerLine, 1);
-  // The lines that lie wholly inside the input and the result with a block
-  // to spare, without a bound to check on the way.
-  const int64_t lineInput = 3 * int64_t{groupsPerLine};
-  const int64_t lineOutput = 4 * int64_t{groupsPerLine} + 2;
-  if (groupsPerLine != INT32_MAX && left == groupsPerLine && end - p >= lineInput + B::kReach &&
-      outEnd - out >= lineOutput + B::kBlock) {
-    ptrdiff_t lines = static_cast<ptrdiff_t>((end - p - B::kReach) / lineInput);
-    const ptrdiff_t byOutput = static_cast<ptrdiff_t>((outEnd - out - B::kBlock) / lineOutput);
-    if (byOutput < lines) lines = byOutput;
-    if (groupsPerLine == 19) {
-      // A step reads 7 bytes and writes 2 past its lines, within the block
-      // to spare that the count of lines keeps.
-      const ptrdiff_t steps = lines / B::kHalves;
-      Base64EncodeLines76<B>(p, out, steps);
-      lines -= B::kHalves * steps;
-    }
-    const int32_t whole = groupsPerLine / B::kGroups;
-    const int32_t part = groupsPerLine % B::kGroups;
-    for (; lines > 0; --lines) {
-      Base64EncodeBlocks<B>(p, out, whole);
-      if (part > 0) {
-        S::Store(out, B::EncodeAt(p));
-        p += 3 * part;
-        out += 4 * part;
-      }
-      out[0] = '\r';
-      out[1] = '\n';
-      out += 2;
-    }
-  }
-  Base64EncodeLinesChecked<B>(p, end, out, outEnd, left, groupsPerLine, INT32_MAX);
-  Base64EncodeGroups(p, static_cast<int32_t>(end - p), out, groupsPerLine, groupsPerLine - left);
-  if (n > 0) q[n] = 0;
-}
-
-// --- Decode -------------------------------------------------------------------
-
-template <class S>
-int32_t Base64DecodeCountWalk(const uint8_t* p, int32_t length) {
-  using B = Base64Blocks<S>;
-  BuildBase64DecodeTable();
+KOVA_KERNEL_ENTRY int32_t Base64DecodeCountVector(const uint8_t* p, int32_t length, int32_t) {
+  using B = Base64DecodeBlocks<S>;
   if (length <= 0) return 0;
   const uint8_t* s = p;
   const uint8_t* const end = p + length;
@@ -306,17 +159,17 @@ int32_t Base64DecodeCountWalk(const uint8_t* p, int32_t length) {
       foreign = S::Sub(foreign, S::Eq(v, S::Splat(0)));
       pads = S::Or(pads, v);
     }
-    if (S::Mask(pads) != 0) break;
+    if (S::MaskOf(pads) != 0) break;
     count += static_cast<int32_t>(B::kBlock * blocks - S::SumBytes(foreign));
     s = stop;
   }
   for (; end - s >= B::kBlock; s += B::kBlock) {
     const auto x = S::Load(s);
-    const uint32_t valid = B::ValidMask(B::Valid(x, S::HighNibbles(x)));
-    const uint32_t pads = S::Mask(S::Eq(x, '='));
+    const typename B::Mask valid = B::ValidMask(B::Valid(x, S::HighNibbles(x)));
+    const typename B::Mask pads = S::MaskOf(S::Eq(x, '='));
     if (pads != 0) {
       // Only the characters before the first "=" count.
-      return Base64DecodedLength(count + Popcount(valid & ((pads & (0u - pads)) - 1)));
+      return Base64DecodedLength(count + Popcount(valid & ((pads & (0 - pads)) - 1)));
     }
     count += Popcount(valid);
   }
@@ -412,8 +265,9 @@ inline void Base64DecodeLines(const uint8_t*& s, const uint8_t* end, uint8_t*& o
 }
 
 template <class S>
-void Base64DecodeWriteWalk(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
-  using B = Base64Blocks<S>;
+KOVA_KERNEL_ENTRY void Base64DecodeWriteVector(const uint8_t* p, int32_t length, uint8_t* q,
+                                               int32_t n, int32_t) {
+  using B = Base64DecodeBlocks<S>;
   const uint8_t* s = p;
   const uint8_t* const end = p + (length > 0 ? length : 0);
   uint8_t* out = q;
@@ -463,14 +317,14 @@ void Base64DecodeWriteWalk(const uint8_t* p, int32_t length, uint8_t* q, int32_t
     if (end - s < B::kBlock || outEnd - out < B::kBlock) break;
     const auto x = S::Load(s);
     const auto high = S::HighNibbles(x);
-    const uint32_t valid = B::ValidMask(B::Valid(x, high));
+    const typename B::Mask valid = B::ValidMask(B::Valid(x, high));
     if (valid == B::kAllCharacters) {
       B::StoreDecoded(out, B::Decode(x, high));
       s += B::kBlock;
       out += B::kBytes;
       continue;
     }
-    const int32_t start = __builtin_ctz(~valid);
+    const int32_t start = LowestBit(static_cast<typename B::Mask>(~valid));
     // s[start + 1] is at most the input's terminating byte.
     if (s[start] == '\r' && s[start + 1] == '\n') {
       const uint8_t* const lineEnd = s + start;
@@ -499,9 +353,9 @@ void Base64DecodeWriteWalk(const uint8_t* p, int32_t length, uint8_t* q, int32_t
     // Most often one run of foreign bytes (a line break) lies inside the
     // block: then the characters after it, loaded again from just past the
     // run, complete the block.
-    const uint32_t after = valid >> start;
+    const typename B::Mask after = valid >> start;
     if (after != 0 && end - s >= 2 * B::kBlock) {
-      const int32_t run = __builtin_ctz(after);
+      const int32_t run = LowestBit(after);
       const auto joined = S::Blend(x, S::Load(s + run),
                                    S::GreaterSigned(S::Load(B::kTables.positions),
                                                     S::Splat(static_cast<uint8_t>(start - 1))));
