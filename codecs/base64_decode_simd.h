@@ -1,9 +1,9 @@
 // The Base64 decoder of the vector kernels, written once over a vector
 // layer S (kernels/simd_<set>.h). A block is kBlock characters to 3/4 as
 // many bytes; each 16-byte lane of it holds 4 groups, 16 characters to 12
-// bytes. The class tables and the multiply-add packing are the published
-// method (Mula and Lemire, "Faster Base64 Encoding and Decoding Using AVX2
-// Instructions", 2018). Leftovers go to the scalar groups of base64.cpp.
+// bytes. The class tables (kBase64Classes, in base64.h) and the
+// multiply-add packing are the published method (Mula and Lemire, "Faster Base64 Encoding and
+// Decoding Using AVX2 Instructions", 2018). Leftovers go to the scalar groups of base64.cpp.
 //
 // Internal linkage throughout, as in the layers.
 #ifndef KOVA_CODECS_BASE64_DECODE_SIMD_H
@@ -18,72 +18,6 @@
 
 namespace kova {
 namespace {
-
-// The decoder's 16-byte tables, the same in every lane.
-struct Base64DecodeTables {
-  // The rows of each byte class: a byte is a character when its low nibble's
-  // row shares a bit with its high nibble's column; columns 4 and 6, and 5
-  // and 7, hold the same rows. A byte from 0x80 on finds a zero row, as
-  // Shuffle gives for a set top bit, so the low nibble needs no mask. In
-  // countRows "=" alone also has bit 0x80, which the counting pass finds it by.
-  alignas(16) uint8_t rows[16];
-  alignas(16) uint8_t countRows[16];
-  alignas(16) uint8_t columns[16];
-  // One distance per column from character to sextet, but "+" and "/" share
-  // one: "/" takes index 1.
-  alignas(16) uint8_t shift[16];
-  // The 24-bit number of each lane, its bytes high first, 12 to the lane.
-  alignas(16) uint8_t order[16];
-  // Each byte its own position in a block.
-  alignas(32) uint8_t positions[32];
-};
-
-constexpr Base64DecodeTables BuildBase64DecodeTables() {
-  Base64DecodeTables t{};
-  constexpr uint8_t rows[16] = {0x0A, 0x0E, 0x0E, 0x0E, 0x0E, 0x0E, 0x0E, 0x0E,
-                                0x0E, 0x0E, 0x0C, 0x05, 0x04, 0x04, 0x04, 0x05};
-  constexpr uint8_t columns[16] = {0, 0, 0x01, 0x82, 0x04, 0x08, 0x04, 0x08};
-  constexpr int8_t shift[16] = {0, 16, 19, 4, -65, -65, -71, -71};
-  constexpr uint8_t order[16] = {2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, 0x80, 0x80, 0x80, 0x80};
-  for (int32_t i = 0; i < 16; ++i) {
-    t.rows[i] = rows[i];
-    t.countRows[i] = i == ('=' & 0x0F) ? (rows[i] | 0x80) : rows[i];
-    t.columns[i] = columns[i];
-    t.shift[i] = static_cast<uint8_t>(shift[i]);
-    t.order[i] = order[i];
-  }
-  for (int32_t i = 0; i < 32; ++i) t.positions[i] = static_cast<uint8_t>(i);
-  return t;
-}
-constexpr Base64DecodeTables kBase64DecodeTables = BuildBase64DecodeTables();
-
-// Shuffle's rule on one byte: nothing for an index from 0x80 up, else the
-// entry of its low nibble.
-constexpr uint8_t LookUp(const uint8_t (&table)[16], uint8_t index) {
-  return index >= 0x80 ? 0 : table[index & 15];
-}
-
-// The class tables against the decode table, over all 256 bytes: a byte is
-// a character by the rows and columns exactly when it has a sextet (and
-// "=" too by countRows), and the shift of its column gives that sextet.
-constexpr bool DecodeTablesMatchAlphabet() {
-  const Base64DecodeTables& t = kBase64DecodeTables;
-  for (int32_t b = 0; b < 256; ++b) {
-    const uint8_t x = static_cast<uint8_t>(b);
-    const uint8_t high = static_cast<uint8_t>(x >> 4);
-    const bool character = kBase64Decode.value[x] != kNotBase64;
-    if (((LookUp(t.rows, x) & LookUp(t.columns, high)) != 0) != character) return false;
-    if (((LookUp(t.countRows, x) & LookUp(t.columns, high)) != 0) != (character || x == '=')) {
-      return false;
-    }
-    const uint8_t column = static_cast<uint8_t>(high - (x == '/'));
-    if (character && static_cast<uint8_t>(x + LookUp(t.shift, column)) != kBase64Decode.value[x]) {
-      return false;
-    }
-  }
-  return true;
-}
-static_assert(DecodeTablesMatchAlphabet(), "the decoder's class tables give the decode table");
 
 // How far a decoding walk moves past a block of `block` bytes whose
 // characters are the set bits of `valid`: the whole block when its
@@ -112,11 +46,18 @@ struct Base64DecodeBlocks {
   static constexpr int32_t kHalves = kBlock / 16;
   static_assert(kBlock <= 32, "positions covers the block");
   static constexpr Mask kAllCharacters = LowBits<Mask>(kBlock);
-  static constexpr const Base64DecodeTables& kTables = kBase64DecodeTables;
+  // The 24-bit number of each lane, its bytes high first, 12 to the lane.
+  alignas(16) static constexpr uint8_t kOrder[16] = {2, 1,  0,  6,  5,    4,    10,   9,
+                                                     8, 14, 13, 12, 0x80, 0x80, 0x80, 0x80};
+  // Each byte its own position in a block.
+  alignas(32) static constexpr uint8_t kPositions[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
+                                                         11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                                                         22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
 
   // Nonzero in the bytes that are characters (with countRows, also "=").
-  static V Valid(V x, V high, const uint8_t* rows = kTables.rows) {
-    return S::And(S::Shuffle(S::Table(rows), x), S::Shuffle(S::Table(kTables.columns), high));
+  static V Valid(V x, V high, const uint8_t* rows = kBase64Classes.rows) {
+    return S::And(S::Shuffle(S::Table(rows), x),
+                  S::Shuffle(S::Table(kBase64Classes.columns), high));
   }
   // Bit k set where byte k of valid is nonzero.
   static Mask ValidMask(V valid) { return ~S::MaskOf(S::Eq(valid, S::Splat(0))) & kAllCharacters; }
@@ -125,10 +66,10 @@ struct Base64DecodeBlocks {
   // each lane.
   static V Decode(V x, V high) {
     const V column = S::Add(high, S::Eq(x, '/'));
-    const V values = S::Add(x, S::Shuffle(S::Table(kTables.shift), column));
+    const V values = S::Add(x, S::Shuffle(S::Table(kBase64Classes.decodeShift), column));
     const V pairs = S::MulAddBytes(values, S::Splat32(0x01400140));
     const V triples = S::MulAddWords(pairs, S::Splat32(0x00011000));
-    return S::Shuffle(triples, S::Table(kTables.order));
+    return S::Shuffle(triples, S::Table(kOrder));
   }
   // The kBytes bytes of a decoded block at q; writes 4 bytes past them.
   static void StoreDecoded(uint8_t* q, V v) {
@@ -155,7 +96,7 @@ KOVA_KERNEL_ENTRY int32_t Base64DecodeCountVector(const uint8_t* p, int32_t leng
     const uint8_t* const stop = s + B::kBlock * blocks;
     for (const uint8_t* b = s; b < stop; b += B::kBlock) {
       const auto x = S::Load(b);
-      const auto v = B::Valid(x, S::HighNibbles(x), B::kTables.countRows);
+      const auto v = B::Valid(x, S::HighNibbles(x), kBase64Classes.countRows);
       foreign = S::Sub(foreign, S::Eq(v, S::Splat(0)));
       pads = S::Or(pads, v);
     }
@@ -356,9 +297,9 @@ KOVA_KERNEL_ENTRY void Base64DecodeWriteVector(const uint8_t* p, int32_t length,
     const typename B::Mask after = valid >> start;
     if (after != 0 && end - s >= 2 * B::kBlock) {
       const int32_t run = LowestBit(after);
-      const auto joined = S::Blend(x, S::Load(s + run),
-                                   S::GreaterSigned(S::Load(B::kTables.positions),
-                                                    S::Splat(static_cast<uint8_t>(start - 1))));
+      const auto joined = S::Blend(
+          x, S::Load(s + run),
+          S::GreaterSigned(S::Load(B::kPositions), S::Splat(static_cast<uint8_t>(start - 1))));
       const auto joinedHigh = S::HighNibbles(joined);
       if (B::ValidMask(B::Valid(joined, joinedHigh)) == B::kAllCharacters) {
         B::StoreDecoded(out, B::Decode(joined, joinedHigh));

@@ -1,10 +1,9 @@
 // The Base64 encoder of the vector kernels, written once over a vector
 // layer S (kernels/simd_<set>.h). A block is kBlock characters from 3/4 as
 // many bytes; each 16-byte lane of it holds 4 groups, 12 bytes to 16
-// characters. The sextet split by multiplies and the offset table are the
-// published method (Mula and Lemire, "Faster Base64 Encoding and Decoding
-// Using AVX2 Instructions", 2018). Leftovers go to the scalar groups of
-// base64.cpp.
+// characters. The sextet split by multiplies and the offset table
+// (kBase64Classes, in base64.h) are the published method (Mula and Lemire, "Faster Base64 Encoding
+// and Decoding Using AVX2 Instructions", 2018). Leftovers go to the scalar groups of base64.cpp.
 //
 // Internal linkage throughout, as in the layers.
 #ifndef KOVA_CODECS_BASE64_ENCODE_SIMD_H
@@ -20,25 +19,17 @@
 namespace kova {
 namespace {
 
-// The encoder's 16-byte tables, the same in every lane, and the one that is
-// not: the spread, whose first lane may start 4 bytes in.
+// The encoder's layout tables (its class table is base64.h's): the spread,
+// whose first lane may start 4 bytes in, and the 16-byte line end, the same
+// in every lane.
 struct Base64EncodeTables {
   // Each group's bytes b0 b1 b2 as the 16-bit words b0:b1 and b1:b2, in
   // which the four sextets sit at bits 10, 4 (first word), 6 and 0 (second).
   alignas(32) uint8_t spread[32];
-  // From a sextet's run of the alphabet (0-25 index 0, 26-51 index 1, 52-63
-  // indexes 2-13) to the distance to its character.
-  alignas(16) uint8_t shift[16];
   // Keeps a line's 12 last characters and puts CR LF after them.
   alignas(16) uint8_t lineTailKeep[16];
   alignas(16) uint8_t lineBreak[16];
 };
-
-// The run index Encode computes for a sextet: saturating minus 51, plus one
-// above 25.
-constexpr int32_t Base64Run(int32_t sextet) {
-  return (sextet > 51 ? sextet - 51 : 0) + (sextet > 25);
-}
 
 constexpr Base64EncodeTables BuildBase64EncodeTables(int32_t lead) {
   Base64EncodeTables t{};
@@ -50,31 +41,12 @@ constexpr Base64EncodeTables BuildBase64EncodeTables(int32_t lead) {
       for (int32_t j = 0; j < 4; ++j) t.spread[16 * h + 4 * g + j] = static_cast<uint8_t>(word[j]);
     }
   }
-  // Each run's distance, from the alphabet itself: the first sextet of the
-  // run gives it.
-  for (int32_t sextet = 63; sextet >= 0; --sextet) {
-    t.shift[Base64Run(sextet)] = static_cast<uint8_t>(Base64Alphabet[sextet] - sextet);
-  }
   for (int32_t i = 0; i < 16; ++i) {
     t.lineTailKeep[i] = i < 12 ? 0xFF : 0;
     t.lineBreak[i] = i == 12 ? '\r' : i == 13 ? '\n' : 0;
   }
   return t;
 }
-
-// Every sextet's character is its run's distance away: the alphabet is
-// made of runs that Base64Run tells apart.
-constexpr bool EncodeShiftsGiveAlphabet() {
-  constexpr Base64EncodeTables t = BuildBase64EncodeTables(0);
-  for (int32_t sextet = 0; sextet < 64; ++sextet) {
-    if (static_cast<uint8_t>(sextet + t.shift[Base64Run(sextet)]) !=
-        static_cast<uint8_t>(Base64Alphabet[sextet])) {
-      return false;
-    }
-  }
-  return true;
-}
-static_assert(EncodeShiftsGiveAlphabet(), "the encoder's shift table gives the alphabet");
 
 // The block operations of the encoder over a layer.
 template <class Layer>
@@ -105,7 +77,7 @@ struct Base64EncodeBlocks {
     const V sextets = S::Or(down, up);
     V run = S::SubSaturate(sextets, S::Splat(51));
     run = S::Sub(run, S::GreaterSigned(sextets, S::Splat(25)));
-    return S::Add(sextets, S::Shuffle(S::Table(kTables.shift), run));
+    return S::Add(sextets, S::Shuffle(S::Table(kBase64Classes.encodeShift), run));
   }
   // The kBytes bytes at p as kBlock characters.
   static V EncodeAt(const uint8_t* p) { return Encode(S::Load(p - kLead)); }

@@ -12,12 +12,8 @@ namespace kova {
 
 // The scalar passes, the reference for every kernel, in the kernel record's
 // shape (no option). The rules themselves are in quoted_printable_walk.h.
-int32_t QuotedPrintableEncodeCountScalar(const uint8_t* p, int32_t length, int32_t = 0);
-void QuotedPrintableEncodeWriteScalar(const uint8_t* p, int32_t length, uint8_t* q, int32_t n,
-                                      int32_t = 0);
-int32_t QuotedPrintableDecodeCountScalar(const uint8_t* p, int32_t length, int32_t = 0);
-void QuotedPrintableDecodeWriteScalar(const uint8_t* p, int32_t length, uint8_t* q, int32_t n,
-                                      int32_t = 0);
+CountPassFn QuotedPrintableEncodeCountScalar, QuotedPrintableDecodeCountScalar;
+WritePassFn QuotedPrintableEncodeWriteScalar, QuotedPrintableDecodeWriteScalar;
 
 }  // namespace kova
 

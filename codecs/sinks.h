@@ -8,6 +8,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "result_length.h"
+
 namespace kova {
 
 // A lead byte and one value as two upper-case hexadecimal digits.
@@ -37,6 +39,21 @@ struct WriteSink {
     q += 3;
   }
 };
+
+// The result length of a walk over the counting sink: walk(sink) runs it.
+template <class Walk>
+int32_t CountOf(Walk walk) {
+  CountSink sink;
+  walk(sink);
+  return FitResultLength(sink.n);
+}
+
+// A walk over the writing sink from q on: walk(sink) runs it.
+template <class Walk>
+void WriteOf(uint8_t* q, Walk walk) {
+  WriteSink sink{q};
+  walk(sink);
+}
 
 // Value of one hexadecimal digit place; any other byte counts as 0.
 inline constexpr uint8_t HexDigitValue(uint8_t c) {

@@ -71,10 +71,7 @@ void UrlComponentEncodeWriteScalar(const uint8_t* p, int32_t length, uint8_t* q,
 }
 
 int32_t UrlComponentDecodeCountScalar(const uint8_t* p, int32_t length, int32_t) {
-  if (length <= 0) return 0;
-  CountSink count;
-  DecodeWalk(p, length, count);
-  return FitResultLength(count.n);
+  return length <= 0 ? 0 : CountOf([&](auto& sink) { DecodeWalk(p, length, sink); });
 }
 
 void UrlComponentDecodeWriteScalar(const uint8_t* p, int32_t length, uint8_t* q, int32_t, int32_t) {

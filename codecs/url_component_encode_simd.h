@@ -16,46 +16,6 @@
 namespace kova {
 namespace {
 
-// Membership in the safe set by the two nibbles of a byte: a member's high
-// nibble picks a row bit, its low nibble must have that bit too. Rows 4 and
-// 6 (the letters A to O and a to o) share one bit; high nibbles 8 to F pick
-// none, so no byte from 0x80 up is a member.
-struct NibbleRows {
-  alignas(16) uint8_t low[16];
-  alignas(16) uint8_t high[16];
-};
-constexpr NibbleRows BuildUrlSafeRows() {
-  NibbleRows rows{};
-  for (int n = 0; n < 16; ++n) {
-    uint8_t bits = 0;
-    if (n == 0xD || n == 0xE) bits |= 1;  // "-" "."
-    if (n <= 9) bits |= 2;                // "0" to "9"
-    if (n >= 1) bits |= 4;                // "A" to "O", "a" to "o"
-    if (n <= 0xA || n == 0xF) bits |= 8;  // "P" to "Z", "_"
-    if (n <= 0xA) bits |= 16;             // "p" to "z"
-    rows.low[n] = bits;
-  }
-  rows.high[2] = 1;
-  rows.high[3] = 2;
-  rows.high[4] = 4;
-  rows.high[5] = 8;
-  rows.high[6] = 4;
-  rows.high[7] = 16;
-  return rows;
-}
-constexpr NibbleRows kUrlSafeRows = BuildUrlSafeRows();
-
-// The rows against the rule, over all 256 bytes: a byte's two rows share a
-// bit exactly when IsUrlSafe holds.
-constexpr bool UrlRowsMatchRule() {
-  for (int32_t b = 0; b < 256; ++b) {
-    const uint8_t x = static_cast<uint8_t>(b);
-    if (((kUrlSafeRows.low[x & 15] & kUrlSafeRows.high[x >> 4]) != 0) != IsUrlSafe(x)) return false;
-  }
-  return true;
-}
-static_assert(UrlRowsMatchRule(), "the nibble rows give IsUrlSafe");
-
 // The block operations of the encoder over a layer.
 template <class Layer>
 struct UrlEncodeBlocks {
@@ -95,10 +55,10 @@ struct UrlEncodeBlocks {
 template <class S>
 KOVA_KERNEL_ENTRY int32_t UrlComponentEncodeCountVector(const uint8_t* p, int32_t length, int32_t) {
   using B = UrlEncodeBlocks<S>;
+  uint32_t outside = 0;
   if (length <= 0) return 0;
   const uint8_t* s = p;
   const uint8_t* const end = p + length;
-  uint32_t outside = 0;
   while (end - s >= B::kBlock) {
     const ptrdiff_t whole = (end - s) / B::kBlock;
     const int32_t blocks = whole < kMaxTallyBlocks ? static_cast<int32_t>(whole) : kMaxTallyBlocks;

@@ -76,7 +76,7 @@ class Base64Kernels : public ::testing::Test {
   void ExpectSameDecoding(const std::string& text) {
     const int32_t length = static_cast<int32_t>(text.size());
     const uint8_t* p = PlaceInput(input_, text);
-    const int32_t counted = kova::Base64DecodeCountScalar(p, length);
+    const int32_t counted = kova::Base64DecodeCountScalar(p, length, 0);
     ASSERT_GE(counted, 0);
     for (const Kernel* kernel : kernels_) {
       ASSERT_EQ(kDecode.count(*kernel, p, length, 0), counted) << kernel->name << ": " << text;
@@ -84,7 +84,7 @@ class Base64Kernels : public ::testing::Test {
     for (const int32_t n : {counted, counted - 1, counted / 2, counted + 3}) {
       if (n < 0) continue;
       uint8_t* expected = PlaceResult(reference_, n);
-      kova::Base64DecodeWriteScalar(p, length, expected, n);
+      kova::Base64DecodeWriteScalar(p, length, expected, n, 0);
       for (const Kernel* kernel : kernels_) {
         uint8_t* q = PlaceResult(result_, n);
         kDecode.write(*kernel, p, length, q, n, 0);

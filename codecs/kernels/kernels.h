@@ -14,6 +14,8 @@
 
 #include <stdint.h>
 
+#include "../result_length.h"
+
 namespace kova {
 
 // The six methods, in registration order.
@@ -27,13 +29,12 @@ enum class Method {
 };
 inline constexpr int kMethodCount = 6;
 
-// One method's two passes, the same signature for every method. `option`
-// is the method's integer argument (EncodeBase64's line width); the other
-// passes ignore it. A counting pass returns the exact byte length of the
+// One method's two passes, the same signature for every method
+// (result_length.h). A counting pass returns the exact byte length of the
 // result, or kResultTooLong; a writing pass fills exactly the n bytes at q
 // that its count gave (the Base64 writers also set q[n] to 0).
-using CountPass = int32_t (*)(const uint8_t* p, int32_t length, int32_t option);
-using WritePass = void (*)(const uint8_t* p, int32_t length, uint8_t* q, int32_t n, int32_t option);
+using CountPass = CountPassFn*;
+using WritePass = WritePassFn*;
 struct Passes {
   CountPass count;
   WritePass write;

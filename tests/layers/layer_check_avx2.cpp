@@ -2,12 +2,4 @@
 #include "../../codecs/kernels/simd_avx2.h"
 #include "layer_model.h"
 
-namespace kovatest {
-namespace {
-
-LayerCheckEntry entry("avx2", [](LayerReport& report, uint64_t seed) {
-  LayerModel<kova::Avx2>(report, seed).RunAll(2000);
-});
-
-}  // namespace
-}  // namespace kovatest
+static kovatest::LayerCheckEntry entry("avx2", kovatest::CheckLayer<kova::Avx2>);

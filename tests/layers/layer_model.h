@@ -236,6 +236,12 @@ class LayerModel {
   uint8_t a_[2 * 64], b_[64], c_[64], mask_[64];
 };
 
+// A layer file's check: LayerCheckEntry("avx2", CheckLayer<kova::Avx2>).
+template <class S>
+void CheckLayer(LayerReport& report, uint64_t seed) {
+  LayerModel<S>(report, seed).RunAll(2000);
+}
+
 }  // namespace
 }  // namespace kovatest
 
