@@ -16,6 +16,7 @@
 
 #include "escape_rows.h"
 #include "kernels/cpu_features.h"
+#include "nibble_classes.h"
 #include "sinks.h"
 
 namespace kova {
@@ -117,6 +118,22 @@ struct HexDigitRows {
 };
 constexpr HexDigitRows kHexDigitRows = {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 0, 0, 0},
                                         {10, 11, 12, 13, 14, 15, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+
+// HexValues's lookups against HexDigitValue, over all 256 bytes: each
+// distance is pushed past 0x80 by the saturating add unless it is below 16.
+constexpr bool HexRowsMatchDigits() {
+  for (int32_t b = 0; b < 256; ++b) {
+    const auto index = [](int32_t distance) {
+      const int32_t d = (distance & 0xFF) + 0x70;
+      return static_cast<uint8_t>(d > 0xFF ? 0xFF : d);
+    };
+    const uint8_t value = ShuffleLookUp(kHexDigitRows.fromZero, index(b - '0')) |
+                          ShuffleLookUp(kHexDigitRows.fromA, index((b | 0x20) - 'a'));
+    if (value != HexDigitValue(static_cast<uint8_t>(b))) return false;
+  }
+  return true;
+}
+static_assert(HexRowsMatchDigits(), "the digit rows give HexDigitValue");
 
 // The value of each byte as a hexadecimal digit; 0 for any other byte. A
 // byte's distance from "0", and from "a" once made lower-case, each look up
