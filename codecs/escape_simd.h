@@ -56,9 +56,6 @@ constexpr Mask LowBits(int32_t k) {
 // Blocks a vector of byte tallies can count before a byte could wrap.
 constexpr int32_t kMaxTallyBlocks = 255;
 
-alignas(16) constexpr uint8_t kUpperHexDigits[16] = {'0', '1', '2', '3', '4', '5', '6', '7',
-                                                     '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
-
 // The four groups of each 16-byte lane of v, laid out for kEscapePairRows:
 // groups[j] holds, in each lane, bytes 4j to 4j + 3 of that lane, their high
 // and low digits and the lead. lowNibbles and highNibbles are v's nibbles.

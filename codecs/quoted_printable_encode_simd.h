@@ -382,11 +382,10 @@ struct QpEncodeWriteSink {
   };
   static constexpr EscapeTexts BuildEscapeTexts() {
     EscapeTexts t{};
-    constexpr char kDigits[] = "0123456789ABCDEF";
     for (int b = 0; b < 256; ++b) {
       t.text[b][0] = '=';
-      t.text[b][1] = static_cast<uint8_t>(kDigits[b >> 4]);
-      t.text[b][2] = static_cast<uint8_t>(kDigits[b & 15]);
+      t.text[b][1] = kUpperHexDigits[b >> 4];
+      t.text[b][2] = kUpperHexDigits[b & 15];
     }
     return t;
   }

@@ -31,7 +31,7 @@ struct KernelMethod {
   }
 };
 
-inline constexpr int kKernelMethodCount = 6;
+inline constexpr int kKernelMethodCount = kova::kMethodCount;
 // EncodeBase64, DecodeBase64, EncodeQuotedPrintable, DecodeQuotedPrintable,
 // EncodeURLComponent, DecodeURLComponent.
 extern const KernelMethod kKernelMethods[kKernelMethodCount];
