@@ -60,7 +60,7 @@ uint8_t* Base64EncodeGroups(const uint8_t* p, int32_t length, uint8_t* out, int3
 }
 
 int32_t Base64EncodeCountScalar(const uint8_t*, int32_t length, int32_t lineWrap) {
-  return Base64EncodedLength(length, lineWrap);
+  return Base64EncodeCount(length, lineWrap);
 }
 
 void Base64EncodeWriteScalar(const uint8_t* p, int32_t length, uint8_t* q, int32_t n,

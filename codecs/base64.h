@@ -24,7 +24,7 @@ inline constexpr uint8_t kNotBase64 = 0xFF;
 struct Base64DecodeTable {
   uint8_t value[256];
 };
-constexpr Base64DecodeTable BuildBase64DecodeTable() {
+constexpr Base64DecodeTable MakeBase64DecodeTable() {
   Base64DecodeTable t{};
   for (uint8_t& v : t.value) v = kNotBase64;
   for (int position = 0; position < 64; ++position) {
@@ -34,7 +34,7 @@ constexpr Base64DecodeTable BuildBase64DecodeTable() {
 }
 // Internal linkage: each file that reads it in a loop has its own copy,
 // reached without the global offset table.
-constexpr Base64DecodeTable kBase64Decode = BuildBase64DecodeTable();
+constexpr Base64DecodeTable kBase64Decode = MakeBase64DecodeTable();
 
 // The alphabet as the vector walks classify and map it, in 16-byte tables
 // that Shuffle looks up (Mula and Lemire, "Faster Base64 Encoding and
@@ -113,15 +113,12 @@ constexpr bool Base64ClassesMatchAlphabet() {
 static_assert(Base64ClassesMatchAlphabet(), "the class tables give the alphabet");
 
 // The encoder's length is arithmetic on the input's length alone.
-constexpr int32_t Base64EncodedLength(int32_t length, int32_t lineWrap) {
+constexpr int32_t Base64EncodeCount(int32_t length, int32_t lineWrap) {
   if (length <= 0) return 0;
   const int64_t base = 4 * ((static_cast<int64_t>(length) + 2) / 3);
   const int32_t width = lineWrap & ~3;  // rounded down to whole groups
   const int64_t n = width > 0 ? base + 2 * (base / width) : base;
   return FitResultLength(n);
-}
-inline int32_t Base64EncodeCount(int32_t length, int32_t lineWrap) {
-  return Base64EncodedLength(length, lineWrap);
 }
 
 // The scalar passes, the reference for every kernel; the encoder's take the
