@@ -20,6 +20,7 @@
 #include <string.h>
 
 #include "escape_simd.h"
+#include "quoted_printable.h"
 #include "quoted_printable_walk.h"
 #include "result_length.h"
 
@@ -399,11 +400,9 @@ constexpr int32_t kQpVectorFrom = 48;
 template <class S>
 KOVA_KERNEL_ENTRY int32_t QuotedPrintableEncodeCountVector(const uint8_t* p, int32_t length,
                                                            int32_t) {
-  if (length < kQpVectorFrom) {
-    CountSink sink;
-    EncodeQuotedPrintableWalk(p, length, sink);
-    return FitResultLength(sink.n);
-  }
+  // Short inputs call the scalar pass: its walk inlined here would change
+  // how the compiler lays out the vector walk, for the worse.
+  if (length < kQpVectorFrom) return QuotedPrintableEncodeCountScalar(p, length, 0);
   QpEncodeCountSink sink;
   QpEncodeWalk<S>(p, length, sink);
   return FitResultLength(sink.settled);
@@ -412,11 +411,7 @@ KOVA_KERNEL_ENTRY int32_t QuotedPrintableEncodeCountVector(const uint8_t* p, int
 template <class S>
 KOVA_KERNEL_ENTRY void QuotedPrintableEncodeWriteVector(const uint8_t* p, int32_t length,
                                                         uint8_t* q, int32_t n, int32_t) {
-  if (length < kQpVectorFrom) {
-    WriteSink sink{q};
-    EncodeQuotedPrintableWalk(p, length, sink);
-    return;
-  }
+  if (length < kQpVectorFrom) return QuotedPrintableEncodeWriteScalar(p, length, q, n, 0);
   constexpr int32_t kSlack = QpEncodeWriteSink<S>::kWriteSlack;
   const uintptr_t at = reinterpret_cast<uintptr_t>(q);
   QpEncodeWriteSink<S> sink{q, n >= kSlack ? at + static_cast<uintptr_t>(n - kSlack) : at - 1};

@@ -73,6 +73,12 @@ constexpr bool UrlRowsMatchRule() {
 }
 static_assert(UrlRowsMatchRule(), "the nibble rows give IsUrlSafe");
 
+// The byte the escape at percent gives where both digit places lie in the
+// input: a place that is not a hexadecimal digit counts as 0.
+inline uint8_t UrlEscapeValue(const uint8_t* percent) {
+  return static_cast<uint8_t>(HexDigitValue(percent[1]) << 4 | HexDigitValue(percent[2]));
+}
+
 // The escape at percent, a "%" before end: the byte its two digits give,
 // in *value, and where the text after it starts. A place that is not a
 // hexadecimal digit counts as 0, and so does one the end cuts off, which

@@ -119,9 +119,8 @@ template <class S, bool kWithin, class Sink>
     const uint8_t* at = s + Popcount(carry);
     while (at < s + kBlock) {
       if (*at == '%') {
-        uint8_t value;
-        at = DecodeUrlEscape(at, end, &value);  // both digits inside: s + kBlock + 2 <= end
-        out.Byte(value);
+        out.Byte(UrlEscapeValue(at));  // both digits inside: s + kBlock + 2 <= end
+        at += 3;
       } else {
         out.Byte(*at++);
       }

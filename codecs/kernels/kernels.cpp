@@ -1,8 +1,9 @@
 // The kernels, widest first: the first whose features the processor has is
 // the one the process uses. The scalar reference comes last and runs
 // everywhere. The test suites run once per row of this list, named as in
-// the record (tests/CMakeLists.txt reads the rows from here), so a row is
-// all that a new kernel needs besides its own file.
+// the record (kova_kernel_names in codecs/CMakeLists.txt reads the rows of
+// kKernels, so keep one "&k<Name>Kernel," a line), and a row is all that a
+// new kernel needs here besides its declaration.
 #include "kernels.h"
 
 #include <stdlib.h>
