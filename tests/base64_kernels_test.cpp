@@ -290,7 +290,7 @@ TEST_F(Base64Kernels, DecodeAsScalarForLinesWithOneDefect) {
   }
 }
 
-// The public passes run the kernel chosen for the process: the one
+// The frame runs the kernel chosen for the process: the one
 // KOVA_KERNEL names where this processor runs it, else the widest it runs.
 TEST_F(Base64Kernels, PublicPassesUseTheChosenKernel) {
   EXPECT_EQ(&kova::ChosenKernel(), &ExpectedKernel());
