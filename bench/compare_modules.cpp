@@ -7,7 +7,9 @@
 //                      [--only TEXT]
 //
 // Prints one Markdown row per job and size: GB/s of input through each
-// module, and after ÷ before. Both modules must give the same bytes.
+// module, and after ÷ before, by the median round and by the fastest (on a
+// busy machine the fastest round is the one least disturbed). Both modules
+// must give the same bytes.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -93,7 +95,8 @@ int Main(int argc, char** argv) {
 
   printf("before: %s\nafter: %s\n%d interleaved rounds of at least %.0f ms each\n\n",
          before.c_str(), after.c_str(), settings.rounds, settings.roundSeconds * 1000);
-  printf("| job | size | before GB/s | after GB/s | after ÷ before |\n|---|---|---:|---:|---:|\n");
+  printf("| job | size | before GB/s | after GB/s | after ÷ before | fastest rounds: after ÷ before |\n"
+         "|---|---|---:|---:|---:|---:|\n");
   double lowest = 1e9;
   for (const Job& job : Jobs()) {
     if (!only.empty() && std::string(job.id).find(only) == std::string::npos) continue;
@@ -116,9 +119,10 @@ int Main(int argc, char** argv) {
       const double gbBefore = input.size() / timings[0].median / 1e9;
       const double gbAfter = input.size() / timings[1].median / 1e9;
       const double ratio = gbAfter / gbBefore;
+      const double fastestRatio = timings[0].fastest / timings[1].fastest;
       if (ratio < lowest) lowest = ratio;
-      printf("| %s | %s | %.3f | %.3f | %.3f |\n", Title(job).c_str(), SizeLabel(size).c_str(),
-             gbBefore, gbAfter, ratio);
+      printf("| %s | %s | %.3f | %.3f | %.3f | %.3f |\n", Title(job).c_str(),
+             SizeLabel(size).c_str(), gbBefore, gbAfter, ratio, fastestRatio);
       fflush(stdout);
       host.Release(data);
     }
