@@ -7,7 +7,8 @@
 #                 of the fuzzers, the release archives)
 #   make dist     the four modules into dist/
 #   make release  one archive per target and SHA256SUMS into release/
-#   make install  PREFIX/bin/kovacodec and PREFIX/lib/libkovacodecs.so
+#   make install  PREFIX/bin/kovacodec, PREFIX/lib/libkovacodecs.so and the
+#                 manual, PREFIX/share/man/man1/kovacodec.1
 #                 (PREFIX=/usr/local; DESTDIR is honoured)
 #   make fuzz     every fuzzer for FUZZ_SECONDS (default 300) at once over
 #                 the cores; corpora grow in build/fuzz/corpus

@@ -4,7 +4,8 @@
 #   release.sh OUTDIR BUILDROOT
 # BUILDROOT holds one built tree per target (linux-x86_64, linux-i686,
 # windows-i686, windows-x86_64); each archive holds that tree's module and
-# tool as built and tested. The same trees give the same archives, byte
+# tool as built and tested, and a Linux one the tool's manual. The same
+# trees give the same archives, byte
 # for byte: names sorted, owners, modes and times fixed (SOURCE_DATE_EPOCH,
 # else the last commit's time).
 set -eu
@@ -30,7 +31,7 @@ umask 022
 # What the tool says of itself, the same on every target.
 help=$("$build/linux-x86_64/tools/kovacodec" --help)
 
-usage() {  # usage TARGET TOOL MODULE HERE
+usage() {  # usage TARGET TOOL MODULE RUNNING
   cat <<EOF
 kova-codecs $version for $1
 
@@ -43,12 +44,11 @@ $3
 $2
     The command-line tool, built for $1 like the module beside it
     (a tool loads only a module of its own target). It calls the
-    module's methods through a stand-in host, as a host program would.
-    In this folder:
+    module's methods through a stand-in host, as a host program would,
+    and finds the module beside its own file, whatever the folder it
+    runs in. From the folder that holds $5/:
 
-    $4$2 -m $3 list
-    $4$2 -m $3 EncodeBase64 picture.png > picture.b64
-    $4$2 -m $3 -a UTF-8 DecodeBase64 picture.b64 > picture.png
+$4
 
 $help
 
@@ -57,12 +57,52 @@ each release brought.
 EOF
 }
 
+# How to run the tool of a target, from the folder it was unpacked in.
+running() {  # running TARGET FOLDER
+  case $1 in
+  linux-*)
+    cat <<EOF
+    $2/kovacodec list
+    $2/kovacodec EncodeBase64 picture.png > picture.b64
+    $2/kovacodec -a UTF-8 DecodeBase64 picture.b64 > picture.png
+    man $2/kovacodec.1
+EOF
+    return
+    ;;
+  esac
+  cat <<EOF
+    $2\\kovacodec.exe list
+    $2\\kovacodec.exe EncodeBase64 picture.png > picture.b64
+    $2\\kovacodec.exe -a UTF-8 DecodeBase64 picture.b64 > picture.png
+
+EOF
+  case $1 in
+  windows-i686)
+    cat <<EOF
+    Under wine on Linux (WINEDEBUG=-all keeps wine's own notes quiet):
+
+    WINEDEBUG=-all wine $2/kovacodec.exe list
+EOF
+    ;;
+  windows-x86_64)
+    cat <<EOF
+    Under wine on Linux: wine's 64-bit loader (on Debian off PATH, as
+    /usr/lib/wine/wine64), in a prefix of its own, as one that 32-bit
+    wine made refuses 64-bit programs (WINEDEBUG=-all keeps wine's own
+    notes quiet):
+
+    WINEPREFIX=~/.wine64 WINEARCH=win64 WINEDEBUG=-all /usr/lib/wine/wine64 $2/kovacodec.exe list
+EOF
+    ;;
+  esac
+}
+
 sums=""
 for target in $targets; do
   tree=$build/$target
   case $target in
-  linux-*) module=libkovacodecs.so tool=kovacodec suffix=tar.gz here=./ ;;
-  windows-*) module=kovacodecs.dll tool=kovacodec.exe suffix=zip here='.\' ;;
+  linux-*) module=libkovacodecs.so tool=kovacodec suffix=tar.gz manual=$root/docs/kovacodec.1 ;;
+  windows-*) module=kovacodecs.dll tool=kovacodec.exe suffix=zip manual= ;;
   esac
   name=kova-codecs-$version-$target
   dir=$stage/$name
@@ -72,8 +112,9 @@ for target in $targets; do
   done
   install -m 0755 "$tree/$module" "$dir/$module"
   install -m 0755 "$tree/tools/$tool" "$dir/$tool"
-  install -m 0644 "$root/README.md" "$root/LICENSE" "$root/CHANGELOG.md" "$dir/"
-  usage "$target" "$tool" "$module" "$here" >"$dir/USAGE.txt"
+  # shellcheck disable=SC2086
+  install -m 0644 "$root/README.md" "$root/LICENSE" "$root/CHANGELOG.md" $manual "$dir/"
+  usage "$target" "$tool" "$module" "$(running "$target" "$name")" "$name" >"$dir/USAGE.txt"
   chmod 0644 "$dir/USAGE.txt"
   chmod 0755 "$dir"
   find "$dir" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +

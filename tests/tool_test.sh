@@ -170,6 +170,50 @@ EOF
 check empty-file-name 1 "" "^kovacodec: '': No such file or directory\$" -- "$tool" EncodeBase64 ""
 check empty-module-name 1 "" "^kovacodec: cannot load module '': No such file or directory\$" -- "$tool" -m "" list
 check quoted-file-name 1 "" "^kovacodec: '$work/no such': No such file or directory\$" -- "$tool" EncodeBase64 "$work/no such"
+# Every name in a message as coreutils quotes it, on one line: NAME (printf
+# %b)|as shown|where ("native": a name a Windows command line or file
+# system cannot carry). Natively the table is held to coreutils base64's
+# own messages too, where this system has a UTF-8 locale.
+mkdir "$work/names"
+utf8=$(locale -a 2>/dev/null | grep -i -m 1 '^c\.utf-*8$')
+while IFS='|' read -r file shown where; do
+  [ "$where" = native ] && [ -n "$runner" ] && continue
+  file=$(printf '%bx' "$file") && file=${file%x}
+  check "quoted name $shown" 1 "" "" -- sh -c 'cd "$1" && shift && exec "$@"' - "$work/names" "$tool" EncodeBase64 -- "$file"
+  [ "$(cat "$work/err")" = "kovacodec: $shown: No such file or directory" ] ||
+    fail "quoted name $shown: $(cat "$work/err")"
+  if [ -z "$runner" ] && [ -n "$utf8" ]; then
+    theirs=$(cd "$work/names" && LC_ALL=$utf8 base64 -- "$file" 2>&1 >/dev/null)
+    [ "$theirs" = "base64: $shown: No such file or directory" ] || fail "quoted name $shown: coreutils says [$theirs]"
+  fi
+done <<'EOF'
+letter.txt|letter.txt|
+-dash,a%b+c@d_e]|-dash,a%b+c@d_e]|
+no such|'no such'|
+a=b|'a=b'|
+~home|'~home'|
+x~#{}|x~#{}|
+it\047s|"it's"|
+it\047s $HOME|'it'\''s $HOME'|
+back\\slash|'back\slash'|
+a:b|'a:b'|native
+new\nline|'new'$'\n''line'|native
+\377\376.bin|''$'\377\376''.bin'|native
+tab\there|'tab'$'\t''here'|native
+\033[1m|''$'\033''[1m'|native
+J\0303\0266rg|Jörg|native
+\0316\0251mega.txt|Ωmega.txt|native
+\0346\0227\0245\0346\0234\0254.txt|日本.txt|native
+caf\0303|'caf'$'\303'|native
+\0302\0205x|''$'\302\205''x'|native
+EOF
+# Words echoed in messages are quoted the same way, always.
+check quoted-extra-operand 2 "" "^kovacodec: extra operand 'two words' \\(see --help\\)\$" -- "$tool" list "two words"
+check quoted-unknown-method 2 "" "^kovacodec: unknown method 'No'\\\$'\\\\n''pe'; known: " -- "$tool" "No
+pe" "$work/man"
+check quoted-unknown-option 2 "" "^kovacodec: unknown option \"--it's\" \\(see --help\\)\$" -- "$tool" "--it's" list
+# (A tab in a name is a Windows file system's "Invalid argument".)
+[ -n "$runner" ] || check quoted-module-name 1 "" "^kovacodec: cannot load module 'no'\\\$'\\\\t''such.so': No such file or directory\$" -- "$tool" -m "no	such.so" list
 
 # A module that broke the host's rules: nothing on standard output, and the
 # host's own note of what it did.

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "quote_name.h"
+
 namespace kovatool {
 
 namespace {
@@ -38,14 +40,14 @@ const OptionSpec* FindLong(const std::string& name, std::string* error) {
   }
   if (matches.size() == 1) return matches[0];
   if (matches.empty()) {
-    *error = "unknown option '--" + name + "' (see --help)";
+    *error = "unknown option " + QuotedWord("--" + name) + " (see --help)";
     return nullptr;
   }
   std::string possible;
   for (const OptionSpec* option : matches) {
     possible += std::string(possible.empty() ? "" : ", ") + "--" + option->name;
   }
-  *error = "option '--" + name + "' is ambiguous: " + possible;
+  *error = "option " + QuotedWord("--" + name) + " is ambiguous: " + possible;
   return nullptr;
 }
 
@@ -98,7 +100,7 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine* line, std:
     for (size_t k = 1; k < word.size(); ++k) {
       const OptionSpec* option = FindShort(word[k]);
       if (option == nullptr) {
-        *error = "unknown option '-" + std::string(1, word[k]) + "' (see --help)";
+        *error = "unknown option " + QuotedWord("-" + std::string(1, word[k])) + " (see --help)";
         return false;
       }
       if (!option->takesValue) {

@@ -224,25 +224,6 @@ HostString ReadStream(kovahost::StandInHost& host, int fd, const std::string& sh
 
 }  // namespace
 
-std::string QuotedName(std::string_view name) {
-  const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           strchr("%+,-./:=@_^", c) != nullptr;
-  });
-  if (plain) return std::string(name);
-  std::string quoted = "'";
-  for (const char c : name) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-      quoted += '?';  // a control byte would break the message's one line
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
-
 HostString ReadInputString(kovahost::StandInHost& host, const std::string& path,
                            std::string* error) {
   const std::string shown = QuotedName(path);

@@ -9,13 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "quote_name.h"
 #include "stand_in_host.h"
 
 namespace kovatool {
-
-// A file name as messages show it: as it is when it holds only characters a
-// shell leaves alone, else in single quotes ('' for the empty name).
-std::string QuotedName(std::string_view name);
 
 // Reads all of `path` ("-": standard input) into one new host string of
 // exactly its length. Null, with a message that names the file, when it

@@ -27,6 +27,7 @@
 #include "input_output.h"
 #include "module_file.h"
 #include "module_search.h"
+#include "quote_name.h"
 #include "stand_in_host.h"
 #include "well_formed.h"
 
@@ -37,6 +38,7 @@
 namespace {
 
 using kovatool::QuotedName;
+using kovatool::QuotedWord;
 
 constexpr int kFailure = 1;  // the input, the module or an output failed
 constexpr int kUsage = 2;    // the command line is wrong
@@ -56,8 +58,10 @@ const char kHelp[] =
     "\n"
     "  -a, --arg=VALUE     the method's second argument, typed by its declaration:\n"
     "                        lineWrap, an integer (EncodeBase64; default 76, and\n"
-    "                        below 4 no line breaks); encoding, a name (UTF-8,\n"
-    "                        ISO-8859-1, US-ASCII or nil; decoders; default nil)\n"
+    "                        below 4 no line breaks); encoding, a name (decoders;\n"
+    "                        default nil): UTF-8 or UTF8, ISO-8859-1, Latin1 or\n"
+    "                        ISO-Latin-1, US-ASCII or ASCII, Windows-1252, CP1252\n"
+    "                        or WindowsLatin1 (in any case), or nil\n"
     "      --strict        before decoding, check that the input is well-formed\n"
     "                        by its encoding's rules; at the first fault print\n"
     "                        FILE:LINE:COLUMN and what is wrong, and decode nothing\n"
@@ -81,7 +85,9 @@ const char kHelp[] =
     "       a --strict fault, a null result, a module that broke the host's\n"
     "       rules on strings, a failed write\n"
     "  2  the command line is wrong: an unknown option, method or argument,\n"
-    "       a missing value, extra words\n";
+    "       a missing value, extra words\n"
+    "\n"
+    "More in README.md and, on Linux, in the manual, kovacodec(1).\n";
 
 int Fail(const std::string& message, int status) {
   fprintf(stderr, "kovacodec: %s\n", message.c_str());
@@ -154,8 +160,8 @@ bool ParseArgument(const kovahost::RegisteredMethod& method, const std::string& 
       char* end = nullptr;
       const long long value = strtoll(text.c_str(), &end, 10);
       if (text.empty() || *end != '\0' || errno != 0 || value < INT32_MIN || value > INT32_MAX) {
-        *error =
-            method.name + ": " + parameter.name + " must be a 32-bit integer, not '" + text + "'";
+        *error = method.name + ": " + parameter.name + " must be a 32-bit integer, not " +
+                 QuotedWord(text);
         return false;
       }
       *argument = kovahost::Argument::Int(static_cast<int32_t>(value));
@@ -170,7 +176,8 @@ bool ParseArgument(const kovahost::RegisteredMethod& method, const std::string& 
       if (encoding == nullptr) {
         std::string known;
         for (const std::string& name : kovahost::TextEncodingNames()) known += name + ", ";
-        *error = method.name + ": unknown encoding '" + text + "'; known: " + known + "nil";
+        *error =
+            method.name + ": unknown encoding " + QuotedWord(text) + "; known: " + known + "nil";
         return false;
       }
       *argument = kovahost::Argument::Enc(encoding);
@@ -214,7 +221,7 @@ bool CheckWords(const kovatool::CommandLine& line, std::string* error) {
   const bool list = line.words[0] == "list";
   const size_t most = list ? 1 : 2;
   if (line.words.size() > most) {
-    *error = "extra operand '" + line.words[most] + "' (see --help)";
+    *error = "extra operand " + QuotedWord(line.words[most]) + " (see --help)";
     return false;
   }
   if (list && line.argument) {
@@ -264,6 +271,8 @@ int main(int argc, char** argv) {
   host.SetTracing(line.trace);
   if (!host.LoadModule(pathError ? module : absolute, /*fresh=*/false, &error)) {
     if (line.trace) PrintTrace(host);
+    // The loader's reason may name the file again, as it was passed.
+    error = kovatool::WithQuotedName(error, pathError ? module : absolute);
     return Fail("cannot load module " + QuotedName(module) + ": " + error, kFailure);
   }
 
@@ -278,7 +287,7 @@ int main(int argc, char** argv) {
 
   const kovahost::RegisteredMethod* method = FindMethod(host, command);
   if (method == nullptr) {
-    return Fail("unknown method '" + command + "'; known: " + KnownMethods(host), kUsage);
+    return Fail("unknown method " + QuotedWord(command) + "; known: " + KnownMethods(host), kUsage);
   }
   std::optional<kovahost::Argument> second;
   if (line.argument) {
