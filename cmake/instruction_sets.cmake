@@ -20,6 +20,13 @@ function(kova_instruction_set_flags sources)
       # they are.
       list(APPEND flags -mtune-ctrl=^inter_unit_moves_to_vec)
     endif()
+    if(flags)
+      # Each pass on a cache line of its own: where a walk's loops fall
+      # within their lines then no longer moves with the code that comes
+      # before it in the module, which swung the 32-bit DLL's decoders by
+      # up to 8 % between two builds of the same code.
+      list(APPEND flags -falign-functions=64)
+    endif()
     if(flags AND WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
       # 64-bit Windows GCC cannot align the stack past 16 bytes, yet spills
       # 32-byte vectors with aligned moves (GCC bug 54412); the assembler

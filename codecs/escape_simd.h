@@ -188,19 +188,13 @@ inline uint8_t* DecodeBlockWithin(const uint8_t* s, typename B::Mask keep, uint8
   return q + k;
 }
 
-// 16 bytes from s to q, as one load and one store.
-inline void Copy16(uint8_t* q, const uint8_t* s) {
-  uint8_t piece[16];
-  memcpy(piece, s, 16);
-  memcpy(q, piece, 16);
-}
-
 // memcpy for the short copies of the walks, without a call: every load and
 // store lies inside [s, s + k) and [q, q + k).
+template <class S>
 inline void CopyBytes(uint8_t* q, const uint8_t* s, int32_t k) {
   if (k >= 16) {
-    for (int32_t j = 0; j < k - 16; j += 16) Copy16(q + j, s + j);
-    Copy16(q + k - 16, s + k - 16);
+    for (int32_t j = 0; j < k - 16; j += 16) S::Copy16(q + j, s + j);
+    S::Copy16(q + k - 16, s + k - 16);
   } else if (k >= 8) {
     uint64_t a, b;
     memcpy(&a, s, 8);

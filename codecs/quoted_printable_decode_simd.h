@@ -91,7 +91,7 @@ struct QpWriteSink {
   const uint8_t* end;
   void Byte(uint8_t b) { *q++ = b; }
   void Bytes(const uint8_t* s, int32_t k) {
-    CopyBytes(q, s, k);
+    CopyBytes<typename B::S>(q, s, k);
     q += k;
   }
   void Block(const uint8_t* s) {
@@ -103,7 +103,7 @@ struct QpWriteSink {
     if (end - q >= B::kBlock) {
       B::Copy(q, s);
     } else {
-      CopyBytes(q, s, k);
+      CopyBytes<typename B::S>(q, s, k);
     }
     q += k;
   }

@@ -99,7 +99,7 @@ KOVA_KERNEL_ENTRY void UrlComponentEncodeWriteVector(const uint8_t* p, int32_t l
     uint8_t scratch[kReach];
     const auto v = S::Load(s);
     const int32_t k = static_cast<int32_t>(B::Escape(v, B::Outside(v), scratch) - scratch);
-    CopyBytes(q, scratch, k);
+    CopyBytes<S>(q, scratch, k);
     q += k;
   }
   for (; s < end; ++s) {

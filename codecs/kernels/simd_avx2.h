@@ -56,6 +56,7 @@ struct Avx2 {
     const __m128i lane = k == 0 ? _mm256_castsi256_si128(v) : _mm256_extracti128_si256(v, 1);
     Store16(q, _mm_shuffle_epi8(lane, Load16(row)));
   }
+  static void Copy16(uint8_t* q, const uint8_t* s) { Store16(q, Load16(s)); }
   static V Blend(V a, V b, V mask) { return _mm256_blendv_epi8(a, b, mask); }
   static Mask MaskOf(V v) { return static_cast<Mask>(_mm256_movemask_epi8(v)); }
   static uint32_t SumBytes(V v) {

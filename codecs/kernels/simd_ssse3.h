@@ -106,6 +106,8 @@ struct Ssse3 {
     static_assert(k == 0, "one lane");
     Store16(q, _mm_shuffle_epi8(v, Load16(row)));
   }
+  // 16 bytes from s to q, in one load and one store (any width of block).
+  static void Copy16(uint8_t* q, const uint8_t* s) { Store16(q, Load16(s)); }
   // Bytewise, b where mask is 0xFF, else a (mask bytes 0 or 0xFF).
   static V Blend(V a, V b, V mask) { return Or(And(mask, b), AndNot(mask, a)); }
   // Bit k set where byte k of v has its top bit set.

@@ -172,6 +172,9 @@ class LayerModel {
       S::StoreHalf(got, A(), h);
       Expect("StoreHalf", got, a_ + 16 * h, 16);
     }
+    uint8_t copied[16];
+    S::Copy16(copied, b_);
+    Expect("Copy16", copied, b_, 16);
   }
 
   void Masks() {
