@@ -18,6 +18,9 @@
 #                 and the 32-bit DLL side by side; BENCH_ARGS=--quick)
 #   make bench-report  the tables and charts in bench/results/ again from
 #                 the committed TSVs, without a run
+#   make coverage the suites in build/coverage built with --coverage, on
+#                 every kernel, and a line and branch report of plugin/ and
+#                 codecs/ into build/coverage/report/ (not part of make test)
 #
 # Each target installs the Debian packages it needs first (as root; otherwise
 # it prints the command to run). JOBS=N limits the build to N jobs.
@@ -42,7 +45,7 @@ config_fuzz         := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clan
                        -DKOVA_SANITIZE=address,undefined -DKOVA_BUILD_FUZZERS=ON -DKOVA_BUILD_TESTS=OFF \
                        -DKOVA_BUILD_TOOLS=OFF -DKOVA_BUILD_BENCH=OFF
 
-.PHONY: all deps demo-deps demo test dist release install fuzz clean format
+.PHONY: all deps demo-deps demo test dist release install fuzz coverage coverage-deps clean format
 
 all: dist
 
@@ -96,6 +99,14 @@ release: deps
 
 fuzz: build-fuzz
 	@sh scripts/fuzz.sh $(BUILD)/fuzz
+
+# Its own tree: --coverage slows every test, and its counts must not mix
+# with another tree's. gcovr is installed only for this target.
+coverage-deps:
+	@sh scripts/install-deps.sh coverage
+
+coverage: coverage-deps
+	@JOBS=$(JOBS) sh scripts/coverage.sh $(BUILD)/coverage
 
 # The light tree: the Linux module and the tool alone, with only a compiler
 # and CMake installed. Its own folder, so its options never meet the test

@@ -6,8 +6,13 @@
 // The input's terminating zero byte and the output's last byte sit right
 // before an inaccessible page, so a read or write past them faults.
 //
-// Input: one byte picks the method, four bytes give lineWrap (used by
-// EncodeBase64 alone), the rest is the data.
+// Input: one byte picks the method (its value modulo 6), four bytes give
+// lineWrap (used by EncodeBase64 alone), the rest is the data. A first byte
+// of 6 to 11 also takes data of up to 64 bytes as a unit repeated over
+// 16 KiB, and as a run of 8 KiB of its first byte before the rest: one byte
+// class in one lane of the vectors for thousands of blocks, where a
+// per-lane tally must be summed before it wraps. Only those inputs pay for
+// the long runs, so the others keep the fuzzer's pace.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -113,14 +118,13 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 5) return 0;
-  const KernelMethod& method = kovatest::kKernelMethods[data[0] % kovatest::kKernelMethodCount];
-  const int32_t lineWrap = kovafuzz::LineWrapFrom(data + 1);
-  const size_t dataSize = size - 5;
+namespace {
+
+// One method's passes on every kernel for the data bytes at bytes.
+void Check(const KernelMethod& method, int32_t lineWrap, const uint8_t* bytes, size_t dataSize) {
   ReserveInput(dataSize);
   uint8_t* const p = input.end() - dataSize - 1;
-  memcpy(p, data + 5, dataSize);
+  if (dataSize > 0) memcpy(p, bytes, dataSize);
   p[dataSize] = 0;
   const auto length = static_cast<int32_t>(dataSize);
 
@@ -166,5 +170,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 5) return 0;
+  const KernelMethod& method = kovatest::kKernelMethods[data[0] % kovatest::kKernelMethodCount];
+  const int32_t lineWrap = kovafuzz::LineWrapFrom(data + 1);
+  const uint8_t* const bytes = data + 5;
+  const size_t dataSize = size - 5;
+  Check(method, lineWrap, bytes, dataSize);
+  // Inputs as long as these are too rare for the fuzzer to make them.
+  if (data[0] / kovatest::kKernelMethodCount != 1 || dataSize == 0 || dataSize > 64) return 0;
+  std::vector<uint8_t> longer;
+  while (longer.size() < 16 * 1024) longer.insert(longer.end(), bytes, bytes + dataSize);
+  Check(method, lineWrap, longer.data(), longer.size());
+  longer.assign(8 * 1024, bytes[0]);
+  longer.insert(longer.end(), bytes + 1, bytes + dataSize);
+  Check(method, lineWrap, longer.data(), longer.size());
   return 0;
 }

@@ -251,6 +251,12 @@ def kernel(method, data, line_wrap=76):
     return bytes([KERNEL_METHODS.index(method)]) + struct.pack("<i", line_wrap) + data
 
 
+# The method byte plus 6: the data (up to 64 bytes) also repeated over 16 KiB,
+# and its first byte as a run of 8 KiB before the rest.
+def kernel_repeated(method, unit, line_wrap=76):
+    return bytes([6 + KERNEL_METHODS.index(method)]) + struct.pack("<i", line_wrap) + unit
+
+
 QP_TEXT = (b"Caf\xc3\xa9 = 1.5 and more text.\r\n" * 4)[:130]
 URL_TEXT = b"Hello World! a+b=c&d/~%" * 6
 BASE64_TEXT = b"QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo0123456789+/" * 3
@@ -293,6 +299,13 @@ KERNELS = {
     "decode_url_cut_31": kernel("decode_url", a(31) + b"%4"),
     "decode_url_cut_32": kernel("decode_url", a(32) + b"%"),
     "decode_url_all": kernel("decode_url", ALL_BYTES),
+    "encode_base64_repeated_zero": kernel_repeated("encode_base64", b"\x00"),
+    "decode_base64_repeated_blank": kernel_repeated("decode_base64", b" QUJD"),
+    "decode_base64_repeated_line": kernel_repeated("decode_base64", b"QUJDRA\r\n"),
+    "encode_qp_repeated_ff": kernel_repeated("encode_qp", b"\xff"),
+    "decode_qp_repeated_blanks": kernel_repeated("decode_qp", b" \t=41\r\n"),
+    "encode_url_repeated_blank": kernel_repeated("encode_url", b" a"),
+    "decode_url_repeated_escape": kernel_repeated("decode_url", b"%41a"),
 }
 
 CORPORA = {

@@ -137,6 +137,8 @@ class HostCore {
   // Returns `pointer` or null, and a word for the trace.
   void* AnswerAskLocked(std::string_view name, void* pointer, const char** outcome);
   void CountCallLocked(std::string_view service);
+  // Whether a Refuse rule fails this call of `service` on s; counts it.
+  bool RefusesLocked(std::string_view service, HostString s);
 
   // --- Registration (stand_in_host.cpp) ---
   void RegisterLocked(const MethodDefinition* definition);
@@ -159,6 +161,12 @@ class HostCore {
     int asked = 0;    // asks since the rule was set
   };
   std::map<std::string, Supply, std::less<>> supply;
+  struct RefusalRule {
+    StandInHost::Refusal refuses;
+    int calls = 0;    // calls since the rule was set
+    int refused = 0;  // of them failed
+  };
+  std::map<std::string, RefusalRule, std::less<>> refusals;
   std::map<std::string, int, std::less<>> asks;
   std::map<std::string, int, std::less<>> calls;
   int totalAsks = 0;

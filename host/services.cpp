@@ -92,6 +92,15 @@ void* HostCore::AnswerAskLocked(std::string_view name, void* pointer, const char
 
 void HostCore::CountCallLocked(std::string_view service) { ++Entry(calls, service); }
 
+bool HostCore::RefusesLocked(std::string_view service, HostString s) {
+  const auto found = refusals.find(service);
+  if (found == refusals.end()) return false;
+  RefusalRule& rule = found->second;
+  if (!rule.refuses(s, ++rule.calls)) return false;
+  ++rule.refused;
+  return true;
+}
+
 // --- Encodings in trace lines ------------------------------------------------
 
 std::string EncodingLabel(TextEncoding encoding) {
@@ -170,6 +179,10 @@ static char* KOVA_CALL ServiceGetCString(HostString s) {
     core->ReportBadHandleLocked("StringGetCString", s, status);
     return nullptr;
   }
+  if (core->RefusesLocked("StringGetCString", s)) {
+    KOVA_TRACE(core, "StringGetCString(" + core->NameLocked(s) + ") -> null (refused)");
+    return nullptr;
+  }
   KOVA_TRACE(core, "StringGetCString(" + core->NameLocked(s) + ")");
   return record->block.bytes;
 }
@@ -187,6 +200,14 @@ static HostString KOVA_CALL ServiceBuildString(const char* contents, int32_t byt
     KOVA_TRACE(core, call() + " -> null");
     core->AddErrorLocked(call() + ": negative byte count");
     return nullptr;
+  }
+  {
+    std::lock_guard<std::mutex> lock(core->mutex);
+    if (core->RefusesLocked("KOVABuildString", nullptr)) {
+      core->CountCallLocked("KOVABuildString");
+      KOVA_TRACE(core, call() + " -> null (refused)");
+      return nullptr;
+    }
   }
   uint32_t serial = 0;
   HostString s = core->CreateString(contents, byteCount, kovahost::kEncodingNone, &serial);
@@ -216,7 +237,8 @@ static int32_t KOVA_CALL GlobalLenB(HostString s) {
   core->CountCallLocked("LenB");
   Lookup status;
   StringRecord* record = core->FindLocked(s, &status);
-  const int32_t length = record != nullptr ? record->length : 0;
+  int32_t length = record != nullptr ? record->length : 0;
+  if (record != nullptr && core->RefusesLocked("LenB", s)) length = -1;
   KOVA_TRACE(core, "LenB(" + core->NameLocked(s) + ") -> " + std::to_string(length));
   if (record == nullptr) core->ReportBadHandleLocked("LenB", s, status);
   return length;
@@ -237,6 +259,10 @@ static HostString KOVA_CALL GlobalDefineEncoding(HostString s, TextEncoding enco
     if (core->FindLocked(s, &status) == nullptr) {
       KOVA_TRACE(core, call() + " -> null");
       core->ReportBadHandleLocked("DefineEncoding", s, status);
+      return nullptr;
+    }
+    if (core->RefusesLocked("DefineEncoding", s)) {
+      KOVA_TRACE(core, call() + " -> null (refused)");
       return nullptr;
     }
     if (encoding != nullptr && !kovahost::detail::IsKnownEncoding(encoding)) {

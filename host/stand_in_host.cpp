@@ -92,6 +92,11 @@ StandInHost::~StandInHost() {
 }
 
 bool StandInHost::LoadModule(const std::string& path, bool fresh, std::string* error) {
+  return LoadModuleWith(path, fresh, &detail::Resolve, error);
+}
+
+bool StandInHost::LoadModuleWith(const std::string& path, bool fresh, HostResolver resolver,
+                                 std::string* error) {
   std::string ignored;
   if (error == nullptr) error = &ignored;
   HostCore& core = state_->core;
@@ -117,7 +122,7 @@ bool StandInHost::LoadModule(const std::string& path, bool fresh, std::string* e
     core.modules.push_back(std::move(module));
   }
   detail::ActiveHostScope active(&core);
-  entry(&detail::Resolve);
+  entry(resolver);
   return true;
 }
 
@@ -373,6 +378,24 @@ void StandInHost::SupplyFromAsk(std::string_view name, int askNumber) {
 void StandInHost::SupplyAll() {
   std::lock_guard<std::mutex> lock(state_->core.mutex);
   state_->core.supply.clear();
+}
+
+void StandInHost::Refuse(std::string_view service, Refusal refuses) {
+  std::lock_guard<std::mutex> lock(state_->core.mutex);
+  HostCore::RefusalRule rule;
+  rule.refuses = std::move(refuses);
+  state_->core.refusals.insert_or_assign(std::string(service), std::move(rule));
+}
+
+void StandInHost::RefuseNone() {
+  std::lock_guard<std::mutex> lock(state_->core.mutex);
+  state_->core.refusals.clear();
+}
+
+int StandInHost::Refusals(std::string_view service) const {
+  std::lock_guard<std::mutex> lock(state_->core.mutex);
+  const auto found = state_->core.refusals.find(service);
+  return found != state_->core.refusals.end() ? found->second.refused : 0;
 }
 
 int StandInHost::Asks(std::string_view name) const {

@@ -2,9 +2,10 @@
 // byte length, a terminating zero byte and an encoding tag; the services a
 // module looks up by name; method registration from declaration texts; and
 // loading a module by path. It is instrumented for tests: look-ups are
-// counted per name, every reference is tracked, any service can be withheld
-// or supplied only from its Nth ask, input strings end at a guard page, and
-// new strings are poisoned so that an unwritten byte shows.
+// counted per name, every reference is tracked, any service can be withheld,
+// supplied only from its Nth ask, or supplied but made to fail chosen calls,
+// input strings end at a guard page, and new strings are poisoned so that an
+// unwritten byte shows.
 //
 // One StandInHost is current at a time (the services are plain C functions
 // and reach it through a process-wide pointer). Its members may be called
@@ -15,6 +16,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,6 +87,9 @@ class StandInHost {
   // process-wide state unset) even if the same path was loaded before.
   // On failure returns false and sets *error to the loader's own message.
   bool LoadModule(const std::string& path, bool fresh, std::string* error);
+  // The same, but the entry gets `resolver` (null: a host that hands none).
+  bool LoadModuleWith(const std::string& path, bool fresh, HostResolver resolver,
+                      std::string* error);
   HostResolver Resolver() const;
 
   // --- Registration, as the module reported it ----------------------------
@@ -139,7 +144,21 @@ class StandInHost {
   void Withhold(std::string_view name);                      // always null
   void SupplyFromAsk(std::string_view name, int askNumber);  // null before it
   void SupplyAll();                                          // undo the above
-  int Asks(std::string_view name) const;                     // resolver or global-method asks
+  // A service that is supplied but fails the calls `refuses` picks, as a
+  // host out of memory or handed a string it cannot read would:
+  // StringGetCString, KOVABuildString and DefineEncoding answer null, LenB
+  // answers -1. `refuses` gets the call's string (null for KOVABuildString)
+  // and the call's number among that service's calls since the rule was set
+  // (from 1); it runs under the host's lock, so it must not call the host.
+  // E.g. the bytes of every string but the input:
+  //   host.Refuse("StringGetCString", [data](HostString s, int) { return s != data; });
+  // or every KOVABuildString from the third on:
+  //   host.Refuse("KOVABuildString", [](HostString, int call) { return call >= 3; });
+  using Refusal = std::function<bool(HostString s, int call)>;
+  void Refuse(std::string_view service, Refusal refuses);
+  void RefuseNone();                             // undo every Refuse
+  int Refusals(std::string_view service) const;  // calls refused so far
+  int Asks(std::string_view name) const;         // resolver or global-method asks
   int TotalAsks() const;
   void ResetAsks();
   int Calls(std::string_view service) const;  // calls of a service or global method

@@ -3,6 +3,7 @@
 # installs them; otherwise it prints the one command to run and fails.
 #   install-deps.sh        everything: the build and the tests on every target
 #   install-deps.sh demo   only what the Linux module, the tool and the demo need
+#   install-deps.sh coverage  everything, and gcovr for make coverage's report
 set -eu
 
 case ${1:-all} in
@@ -10,7 +11,7 @@ demo)
   packages="make cmake g++"
   architecture=""
   ;;
-all)
+all | coverage)
   # Build and tests on four targets; clang for the fuzzers; the peers the
   # tests and the benchmark compare with; zip for the release archives;
   # hyperfine and time for the tool's side-by-side timings (scripts/tool_speed.sh);
@@ -21,9 +22,10 @@ all)
     python3 perl coreutils openssl nodejs zip unzip hyperfine time mandoc
     pkg-config libssl-dev libcurl4-openssl-dev libgmime-3.0-dev"
   architecture=i386
+  [ "${1:-all}" = coverage ] && packages="$packages gcovr"
   ;;
 *)
-  echo "usage: install-deps.sh [all|demo]" >&2
+  echo "usage: install-deps.sh [all|demo|coverage]" >&2
   exit 2
   ;;
 esac

@@ -14,6 +14,7 @@
 #include "guarded_buffer.h"
 #include "kernel_choice.h"
 #include "support/kernel_passes.h"
+#include "support/printable.h"
 
 namespace {
 
@@ -78,9 +79,13 @@ class Base64Kernels : public ::testing::Test {
     const uint8_t* p = PlaceInput(input_, text);
     const int32_t counted = kova::Base64DecodeCountScalar(p, length, 0);
     ASSERT_GE(counted, 0);
+    bool countsAgree = true;
     for (const Kernel* kernel : kernels_) {
-      ASSERT_EQ(kDecode.count(*kernel, p, length, 0), counted) << kernel->name << ": " << text;
+      const int32_t count = kDecode.count(*kernel, p, length, 0);
+      EXPECT_EQ(count, counted) << kernel->name << ": " << Printable(text, 100);
+      countsAgree = countsAgree && count == counted;
     }
+    ASSERT_TRUE(countsAgree);
     for (const int32_t n : {counted, counted - 1, counted / 2, counted + 3}) {
       if (n < 0) continue;
       uint8_t* expected = PlaceResult(reference_, n);
@@ -89,7 +94,7 @@ class Base64Kernels : public ::testing::Test {
         uint8_t* q = PlaceResult(result_, n);
         kDecode.write(*kernel, p, length, q, n, 0);
         ASSERT_EQ(memcmp(q, expected, static_cast<size_t>(n) + (n > 0)), 0)
-            << kernel->name << ": n " << n << " of " << counted << " from " << text;
+            << kernel->name << ": n " << n << " of " << counted << " from " << Printable(text, 100);
       }
     }
   }
@@ -168,8 +173,9 @@ TEST_F(Base64Kernels, EncodeAsScalarAtEveryResultOffset) {
 }
 
 // Base64 text as a decoder meets it: encoded random bytes, broken into lines
-// or not, with foreign bytes sprinkled in at a given rate, "=" put at random
-// places, or nothing but random bytes.
+// or not (lines of 1100 are past the longest the line loop takes), with
+// foreign bytes sprinkled in at a given rate, "=" put at random places, or
+// nothing but random bytes.
 TEST_F(Base64Kernels, DecodeAsScalarForTextsOfEveryKind) {
   const std::string foreign = std::string("\r\n \t=-_.!\x7F\x80\xFF", 13) + std::string(1, '\0');
   struct Kind {
@@ -182,6 +188,7 @@ TEST_F(Base64Kernels, DecodeAsScalarForTextsOfEveryKind) {
       {76, 0, 0, false},   {0, 0, 0, false},  {64, 0, 0, false},  {4, 0, 0, false},
       {1000, 0, 0, false}, {0, 10, 0, false}, {76, 50, 0, false}, {0, 300, 0, false},
       {0, 900, 0, false},  {76, 0, 5, false}, {0, 20, 20, false}, {0, 0, 0, true},
+      {1100, 0, 0, false},
   };
   for (const Kind& kind : kinds) {
     for (size_t length : Lengths()) {
@@ -225,6 +232,52 @@ TEST_F(Base64Kernels, DecodeAsScalarForSparseTexts) {
       ExpectSameDecoding(text.substr(1) + "QUJD");
       if (HasFatalFailure()) return;
     }
+  }
+}
+
+// Inputs that hold one byte class in one lane of the vectors for thousands
+// of blocks, where a per-lane tally must be summed before it wraps: a unit
+// repeated over 16 KiB and more (those whose length divides a block's keep
+// every class in its lane), and a run of 8 KiB and more of one class before
+// ordinary text. Each is decoded and encoded as it is.
+TEST_F(Base64Kernels, AsScalarForPeriodicTextsAndLongRuns) {
+  const std::string line = std::string(62, 'Q') + "\r\n";  // 64 bytes, CR LF in lanes 14, 15
+  const std::string units[] = {
+      " ",
+      "\n",
+      "\xFF",
+      "QUJD",
+      "QUJDRA\r\n",
+      "Q\tUJD=",
+      "TWFu TWFu\r\n",
+      "QUJDRA\x80.QUJDRA\r\n",
+      "abcdefghijklmnopqrstuvwxyz012345+/ \r\n",
+      line,
+  };
+  const std::string bytes = RandomBytes(random_, 3000);
+  std::string text(static_cast<size_t>(kova::Base64EncodeCount(3000, 76)) + 1, '\0');
+  kova::Base64EncodeWriteScalar(reinterpret_cast<const uint8_t*>(bytes.data()), 3000,
+                                reinterpret_cast<uint8_t*>(text.data()),
+                                static_cast<int32_t>(text.size() - 1), 76);
+  text.pop_back();
+  std::vector<std::string> inputs;
+  for (const std::string& unit : units) {
+    std::string periodic;
+    while (periodic.size() < 16 * 1024 + 5) periodic += unit;
+    inputs.push_back(periodic);
+  }
+  const std::string_view runs[] = {" ", "\t", "\r\n", "\x80", "-", "=", std::string_view("\0", 1)};
+  for (const std::string_view run : runs) {
+    std::string input;
+    while (input.size() < 8 * 1024 + 3) input += run;
+    inputs.push_back(input + "QUJD");
+    inputs.push_back(input + text);
+  }
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(Printable(input, 40));
+    ExpectSameDecoding(input);
+    ExpectSameEncoding(input, 76);
+    if (HasFatalFailure()) return;
   }
 }
 

@@ -85,6 +85,20 @@ TEST(Registration, PluginRegisterMethodSuppliedLateIsTakenUpThen) {
   EXPECT_EQ(host->Asks("PluginRegisterMethod"), 3);
 }
 
+// A host that hands no resolver: nothing to ask, so nothing is registered,
+// and the entry returns without a call.
+TEST(Registration, WithoutAResolverRegistersNothing) {
+  StandInHost host;
+  host.SetTracing(true);
+  std::string error;
+  ASSERT_TRUE(host.LoadModuleWith(ModulePath(), /*fresh=*/true, nullptr, &error)) << error;
+  EXPECT_TRUE(host.Methods().empty());
+  EXPECT_TRUE(host.ReportedVersions().empty());
+  EXPECT_EQ(host.TotalAsks(), 0);
+  EXPECT_TRUE(host.Trace().empty());
+  EXPECT_TRUE(host.Errors().empty());
+}
+
 TEST(Frame, NullDataGivesNullAndTheHostSeesNoCall) {
   auto host = ColdModule();
   host->SetTracing(true);
@@ -241,6 +255,65 @@ TEST(Frame, GoesOnWithoutEachServiceAsDesigned) {
     EXPECT_EQ(outcome.inputReferences, row.inputReferences);
     EXPECT_EQ(outcome.liveAfterRelease, row.liveAfterRelease);
   }
+}
+
+// Every exit of the frame where a service is there but fails its call: the
+// input keeps the one reference its caller gave it, the result (if any) has
+// one, nothing is left once both are released and nothing is released twice
+// (CallMethod checks all of that).
+TEST(Frame, EveryExitWhenAServiceFailsACall) {
+  enum class Pick { Input, Built, Every };
+  struct Row {
+    const char* service;
+    Pick pick;  // which calls fail: those on the input, on strings the module built, all
+    const char* method;
+    const char* input;
+    std::optional<std::string> result;
+  };
+  const Row rows[] = {
+      // No bytes of the input, or no length: it counts as empty.
+      {"StringGetCString", Pick::Input, "EncodeBase64", "Man", ""},
+      {"StringGetCString", Pick::Input, "DecodeURLComponent", "a%41", ""},
+      {"LenB", Pick::Input, "EncodeQuotedPrintable", "a.b", ""},
+      {"LenB", Pick::Input, "DecodeBase64", "TWFu", ""},
+      // No bytes of the new result to fill: null, the result given back.
+      {"StringGetCString", Pick::Built, "EncodeBase64", "Man", std::nullopt},
+      {"StringGetCString", Pick::Built, "DecodeBase64", "TWFu", std::nullopt},
+      {"StringGetCString", Pick::Built, "EncodeURLComponent", "a b", std::nullopt},
+      // ... unless there is nothing to fill.
+      {"StringGetCString", Pick::Built, "EncodeQuotedPrintable", "", ""},
+      {"StringGetCString", Pick::Built, "DecodeBase64", "!!", ""},
+      // No result: null.
+      {"KOVABuildString", Pick::Every, "EncodeURLComponent", "a b", std::nullopt},
+      {"KOVABuildString", Pick::Every, "DecodeQuotedPrintable", "=41", std::nullopt},
+      // No result in the caller's encoding: null, the intermediate given back.
+      {"DefineEncoding", Pick::Every, "DecodeBase64", "TWFu", std::nullopt},
+      {"DefineEncoding", Pick::Every, "DecodeURLComponent", "%41", std::nullopt},
+  };
+  auto host = ColdModule();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.service) + " fails, " + row.method + " of " + row.input);
+    const Pick pick = row.pick;
+    const std::optional<std::string> result =
+        CallMethod(*host, row.method, row.input, std::nullopt, [&](HostString data) {
+          host->Refuse(row.service, [data, pick](HostString s, int) {
+            return pick == Pick::Every || (s == data) == (pick == Pick::Input);
+          });
+        });
+    EXPECT_EQ(result, row.result);
+    EXPECT_GE(host->Refusals(row.service), 1) << "the failing call was never made";
+    host->RefuseNone();
+  }
+}
+
+TEST(Frame, BuildStringFailingFromTheNthCallGivesNullFromThen) {
+  auto host = ColdModule();
+  host->Refuse("KOVABuildString", [](HostString, int call) { return call >= 3; });
+  EXPECT_EQ(CallMethod(*host, "EncodeBase64", "Man"), "TWFu");
+  EXPECT_EQ(CallMethod(*host, "DecodeBase64", "TWFu"), "Man");
+  EXPECT_EQ(CallMethod(*host, "EncodeBase64", "Man"), std::nullopt);
+  EXPECT_EQ(CallMethod(*host, "DecodeBase64", "TWFu"), std::nullopt);
+  EXPECT_EQ(host->Refusals("KOVABuildString"), 2);
 }
 
 TEST(Frame, ServiceSuppliedOnlyLaterIsTakenUpAtTheNextUse) {

@@ -33,10 +33,12 @@ std::string Repeat(std::string_view piece, int times) {
 
 std::optional<std::string> CallMethod(kovahost::StandInHost& host, std::string_view method,
                                       std::string_view input,
-                                      std::optional<kovahost::Argument> second) {
+                                      std::optional<kovahost::Argument> second,
+                                      const std::function<void(HostString data)>& beforeCall) {
   const size_t liveBefore = host.LiveStrings();
   const size_t errorsBefore = host.Errors().size();
   HostString data = host.NewString(input);
+  if (beforeCall) beforeCall(data);
   HostString result = nullptr;
   std::string error;
   const bool invoked = host.Invoke(method, data, second, &result, &error);

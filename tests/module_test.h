@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,10 +26,12 @@ std::string Repeat(std::string_view piece, int times);
 // result holding exactly one reference with its terminating byte intact,
 // US-ASCII text from an encoder, the requested encoding from a decoder, and
 // no string left over once both are released. Returns the result's bytes,
-// or nullopt for a null result.
-std::optional<std::string> CallMethod(kovahost::StandInHost& host, std::string_view method,
-                                      std::string_view input,
-                                      std::optional<kovahost::Argument> second = std::nullopt);
+// or nullopt for a null result. `beforeCall`, when given, sees the input
+// string before the call (to set the host's refusals for it).
+std::optional<std::string> CallMethod(
+    kovahost::StandInHost& host, std::string_view method, std::string_view input,
+    std::optional<kovahost::Argument> second = std::nullopt,
+    const std::function<void(HostString data)>& beforeCall = nullptr);
 
 class ModuleTest : public ::testing::Test {
  protected:

@@ -64,12 +64,16 @@ std::string ExpectSameAsScalar(const KernelMethod& encode, const KernelMethod& d
     const std::string expected = RunPass(*method, scalar, p, length, &wellBehaved);
     if (method == &encode) encoded = expected;
     for (const Kernel* kernel : RunnableVectorKernels()) {
-      EXPECT_EQ(method->count(*kernel, p, length, 0), method->count(scalar, p, length, 0))
-          << kernel->name << " " << method->name << " count of " << Printable(input);
+      const int32_t count = method->count(*kernel, p, length, 0);
+      EXPECT_EQ(count, method->count(scalar, p, length, 0))
+          << kernel->name << " " << method->name << " count of " << Printable(input, 100);
+      // A writer given a wrong count would write more than the buffer holds.
+      if (count != method->count(scalar, p, length, 0)) continue;
       const std::string got = RunPass(*method, *kernel, p, length, &wellBehaved);
       EXPECT_TRUE(wellBehaved) << kernel->name << " " << method->name
-                               << " wrote outside its bytes for " << Printable(input);
-      EXPECT_EQ(got, expected) << kernel->name << " " << method->name << " of " << Printable(input);
+                               << " wrote outside its bytes for " << Printable(input, 100);
+      EXPECT_EQ(got, expected) << kernel->name << " " << method->name << " of "
+                               << Printable(input, 100);
       if (got != expected) return encoded;  // one report per input is enough
     }
   }
@@ -172,6 +176,40 @@ std::vector<std::string> Inputs() {
       inputs.push_back(std::string(tally - before, 'a') + "%41" + std::string(6000, 'b') + "%%41" +
                        std::string(50, 'c'));
     }
+  }
+  // One byte class in one lane of the vectors for thousands of blocks, where
+  // a per-lane tally must be summed before it wraps: a unit repeated over
+  // 16 KiB and more (a unit whose length divides a block's keeps each class
+  // in its lane), and 8 KiB and more of one class before ordinary text.
+  const std::string line = std::string(61, 'a') + ".\r\n";  // 64 bytes
+  const std::string_view units[] = {
+      " ",
+      "\xFF",
+      "%",
+      "=",
+      "a",
+      "a ",
+      "%41a",
+      "=41\t",
+      "=\r\n",
+      "ab%2Fcdef",
+      "\xC3\xA9t\xC3\xA9 ",
+      "%41abcdefghij.-_",
+      "x=3D=\r\nline  \r\n",
+      "caf%C3%A9+100%25&q=a.b_c~d",
+      line,
+  };
+  for (std::string_view unit : units) {
+    std::string periodic;
+    while (periodic.size() < 16 * 1024 + 5) periodic += unit;
+    inputs.push_back(periodic);
+  }
+  const std::string_view runs[] = {" ", "\t", " \t", "\xFF", "=", "%", "\r\n", "."};
+  for (std::string_view run : runs) {
+    std::string input;
+    while (input.size() < 8 * 1024 + 3) input += run;
+    inputs.push_back(input + EnglishLike(rng, 300));
+    inputs.push_back(input + "%41=41\r\n" + EnglishLike(rng, 3000));
   }
   // The end of the input at every offset of the last chunk and block, after
   // text and after bytes that mostly escape.
