@@ -92,7 +92,8 @@ KOVA_KERNEL_ENTRY int32_t Base64DecodeCountVector(const uint8_t* p, int32_t leng
     // the live vectors within the eight registers of 32-bit targets.
     auto foreign = S::Splat(0);
     auto pads = S::Splat(0);
-    const ptrdiff_t blocks = (end - s) / B::kBlock < 255 ? (end - s) / B::kBlock : 255;
+    const ptrdiff_t blocks =
+        (end - s) / B::kBlock < kMaxTallyBlocks ? (end - s) / B::kBlock : kMaxTallyBlocks;
     const uint8_t* const stop = s + B::kBlock * blocks;
     for (const uint8_t* b = s; b < stop; b += B::kBlock) {
       const auto x = S::Load(b);
