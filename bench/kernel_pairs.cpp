@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "../codecs/cpu_features.h"
-#include "../codecs/kernels.h"
+#include "../codecs/kernels/cpu_features.h"
+#include "../codecs/kernels/kernels.h"
 #include "../tests/support/kernel_passes.h"
 #include "harness.h"
 #include "inputs.h"
@@ -198,8 +198,6 @@ int Main(int argc, char** argv) {
                                 }
                               }});
       }
-      const Passes passes = job.passes();
-      if (passes.ours.prepare != nullptr) passes.ours.prepare();
       const kovatest::KernelMethod& passesOf = kovatest::KernelMethodNamed(job.method);
       for (int k = 0; k < 2; ++k) {
         const kova::Kernel& kernel = *kernels[k];

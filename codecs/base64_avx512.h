@@ -18,7 +18,6 @@
 #include <stdint.h>
 
 #include "base64.h"
-#include "base64_kernels.h"
 
 namespace kova {
 namespace {
@@ -259,7 +258,7 @@ struct Base64Wide {
     for (int32_t left = holding - 4 * groups; left > 0; --left) {
       do {
         --s;
-      } while (Base64DecodeValue(*s) == 0xFF);
+      } while (kBase64Decode.value[*s] == kNotBase64);
     }
     return s;
   }

@@ -25,7 +25,6 @@
 
 #include "sinks.h"
 #include "url_component.h"
-#include "url_component_simd.h"
 
 namespace kova {
 namespace {

@@ -5,7 +5,8 @@
 //   register (on Zen 4 a compress straight to memory is many times slower)
 //   and bit-to-byte expansion from a mask register;
 // - `Zmm`: 64-byte blocks and 64-bit masks for the walks written for this
-//   set alone (base64_avx512.h, url_component_avx512.h). A mask lives in
+//   set alone (base64_avx512.h, url_component_avx512.h,
+//   quoted_printable_decode_avx512.h). A mask lives in
 //   an opmask register, not in a general one, which the 32-bit targets have
 //   few of. Tails go by masked loads and stores: a masked-off byte is
 //   neither read (no fault past the input's last readable byte) nor
@@ -13,8 +14,8 @@
 //
 // Internal linkage throughout, as in simd_ssse3.h. Include only from files
 // compiled with this set's flags.
-#ifndef KOVA_CODECS_SIMD_AVX512_H
-#define KOVA_CODECS_SIMD_AVX512_H
+#ifndef KOVA_CODECS_KERNELS_SIMD_AVX512_H
+#define KOVA_CODECS_KERNELS_SIMD_AVX512_H
 
 #include "simd_avx2.h"
 
@@ -22,12 +23,13 @@ namespace kova {
 namespace {
 
 struct Avx512 : Avx2 {
+  static constexpr uint32_t kCpuFeatures = kAvx512KernelFeatures;
   // As in Avx2, the kept bytes at q and a whole block stored from q on.
-  static uint8_t* Compact(V v, uint32_t keep, uint8_t* q) {
+  static uint8_t* Compact(V v, Mask keep, uint8_t* q) {
     Store(q, _mm256_maskz_compress_epi8(keep, v));
     return q + __builtin_popcount(keep);
   }
-  static V ExpandBits(uint32_t bits) { return _mm256_movm_epi8(bits); }
+  static V ExpandBits(Mask bits) { return _mm256_movm_epi8(bits); }
 };
 
 // The masks of the first 0 to 64 bytes.
