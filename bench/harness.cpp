@@ -101,6 +101,7 @@ std::vector<Timing> MeasureSideBySide(const std::vector<Candidate>& candidates,
     const size_t m = t.size();
     const double median = m % 2 == 1 ? t[m / 2] : (t[m / 2 - 1] + t[m / 2]) / 2;
     timings[c].median = median;
+    timings[c].fastest = t.front();
     timings[c].spread = median > 0 ? (t.back() - t.front()) / median : 0;
   }
   return timings;

@@ -71,6 +71,7 @@ Candidate MakeCandidate(std::string name, std::string group, Body body) {
 struct Timing {
   double median = 0;  // seconds per job, median of the rounds
   double spread = 0;  // (slowest - fastest) / median over the rounds
+  double fastest = 0;  // seconds per job in the fastest round
   int64_t iterations = 0;
 };
 

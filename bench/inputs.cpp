@@ -3,8 +3,7 @@
 #include <stdint.h>
 
 #include "../codecs/base64.h"
-#include "../codecs/quoted_printable.h"
-#include "../codecs/url_component.h"
+#include "../codecs/kernels/kernels.h"
 
 namespace kovabench {
 namespace {
@@ -139,26 +138,29 @@ std::string Base64(const std::string& bytes, int32_t lineWrap) {
   const int32_t length = static_cast<int32_t>(bytes.size());
   const int32_t n = kova::Base64EncodeCount(length, lineWrap);
   std::string out(static_cast<size_t>(n), '\0');
-  kova::Base64EncodeWrite(reinterpret_cast<const uint8_t*>(bytes.data()), length,
-                          reinterpret_cast<uint8_t*>(out.data()), n, lineWrap);
+  kova::ChosenKernel()[kova::Method::EncodeBase64].write(
+      reinterpret_cast<const uint8_t*>(bytes.data()), length,
+      reinterpret_cast<uint8_t*>(out.data()), n, lineWrap);
   return out;
 }
 
 std::string QuotedPrintable(const std::string& bytes) {
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
   const int32_t length = static_cast<int32_t>(bytes.size());
-  const int32_t n = kova::QuotedPrintableEncodeCount(p, length);
+  const kova::Passes& passes = kova::ChosenKernel()[kova::Method::EncodeQuotedPrintable];
+  const int32_t n = passes.count(p, length, 0);
   std::string out(static_cast<size_t>(n), '\0');
-  kova::QuotedPrintableEncodeWrite(p, length, reinterpret_cast<uint8_t*>(out.data()), n);
+  passes.write(p, length, reinterpret_cast<uint8_t*>(out.data()), n, 0);
   return out;
 }
 
 std::string UrlComponent(const std::string& bytes) {
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
   const int32_t length = static_cast<int32_t>(bytes.size());
-  const int32_t n = kova::UrlComponentEncodeCount(p, length);
+  const kova::Passes& passes = kova::ChosenKernel()[kova::Method::EncodeURLComponent];
+  const int32_t n = passes.count(p, length, 0);
   std::string out(static_cast<size_t>(n), '\0');
-  kova::UrlComponentEncodeWrite(p, length, reinterpret_cast<uint8_t*>(out.data()), n);
+  passes.write(p, length, reinterpret_cast<uint8_t*>(out.data()), n, 0);
   return out;
 }
 

@@ -1,22 +1,9 @@
 #include "jobs.h"
 
-#include "../codecs/kernels.h"
+#include "../codecs/kernels/kernels.h"
 
 namespace kovabench {
 namespace {
-
-using ScalarCount = int32_t (*)(const uint8_t* p, int32_t length);
-using ScalarWrite = void (*)(const uint8_t* p, int32_t length, uint8_t* q, int32_t n);
-
-// A scalar pass without the option, in the uniform shape.
-decltype(Passes::scalarCount) Uniform(ScalarCount count) {
-  return [count](const uint8_t* p, int32_t length, int32_t) { return count(p, length); };
-}
-decltype(Passes::scalarWrite) Uniform(ScalarWrite write) {
-  return [write](const uint8_t* p, int32_t length, uint8_t* q, int32_t n, int32_t) {
-    write(p, length, q, n);
-  };
-}
 
 const Job kJobs[] = {
     {"EncodeBase64.76.random", "EncodeBase64", 76, InputKind::RandomBytes,
@@ -73,29 +60,25 @@ const Job kJobs[] = {
 
 }  // namespace
 
+namespace {
+
+Passes PassesOf(kova::Method method) {
+  const kova::Passes& scalar = kova::ScalarKernel()[method];
+  return {kova::ChosenKernel()[method], scalar.count, scalar.write};
+}
+
+}  // namespace
+
 Passes Base64Encoder() {
-  return {kova::kBase64Encoder, nullptr, kova::ScalarKernel().base64.encodeWrite};
+  Passes passes = PassesOf(kova::Method::EncodeBase64);
+  passes.scalarCount = nullptr;  // arithmetic, the same in every kernel
+  return passes;
 }
-Passes Base64Decoder() {
-  const kova::Base64Kernel& scalar = kova::ScalarKernel().base64;
-  return {kova::kBase64Decoder, Uniform(scalar.decodeCount), Uniform(scalar.decodeWrite)};
-}
-Passes QuotedPrintableEncoder() {
-  const kova::QuotedPrintableKernel& scalar = kova::ScalarKernel().quotedPrintable;
-  return {kova::kQuotedPrintableEncoder, Uniform(scalar.encodeCount), Uniform(scalar.encodeWrite)};
-}
-Passes QuotedPrintableDecoder() {
-  const kova::QuotedPrintableKernel& scalar = kova::ScalarKernel().quotedPrintable;
-  return {kova::kQuotedPrintableDecoder, Uniform(scalar.decodeCount), Uniform(scalar.decodeWrite)};
-}
-Passes UrlComponentEncoder() {
-  const kova::UrlComponentKernel& scalar = kova::ScalarKernel().urlComponent;
-  return {kova::kUrlComponentEncoder, Uniform(scalar.encodeCount), Uniform(scalar.encodeWrite)};
-}
-Passes UrlComponentDecoder() {
-  const kova::UrlComponentKernel& scalar = kova::ScalarKernel().urlComponent;
-  return {kova::kUrlComponentDecoder, Uniform(scalar.decodeCount), Uniform(scalar.decodeWrite)};
-}
+Passes Base64Decoder() { return PassesOf(kova::Method::DecodeBase64); }
+Passes QuotedPrintableEncoder() { return PassesOf(kova::Method::EncodeQuotedPrintable); }
+Passes QuotedPrintableDecoder() { return PassesOf(kova::Method::DecodeQuotedPrintable); }
+Passes UrlComponentEncoder() { return PassesOf(kova::Method::EncodeURLComponent); }
+Passes UrlComponentDecoder() { return PassesOf(kova::Method::DecodeURLComponent); }
 
 std::string ScalarsFound() {
   struct Named {
@@ -115,7 +98,7 @@ std::string ScalarsFound() {
     if (named.passes.scalarWrite != nullptr) which += which.empty() ? "write" : " and write";
     if (!which.empty()) out += (out.empty() ? "" : "; ") + std::string(named.name) + ": " + which;
   }
-  return out.empty() ? "none exposed (no codecs/*_kernels.h declares them)" : out;
+  return out.empty() ? "none (the scalar kernel has no passes)" : out;
 }
 
 std::span<const Job> Jobs() { return kJobs; }

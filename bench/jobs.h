@@ -11,22 +11,21 @@
 #include <span>
 #include <string>
 
-#include "../plugin/codec_passes.h"
+#include "../codecs/kernels/kernels.h"
 #include "inputs.h"
 #include "peers.h"
 #include "stand_in_host.h"
 
 namespace kovabench {
 
-// The passes the module runs, and the scalar reference of each pass a kernel
-// replaces, in the same shape (the option is the Base64 width); a reference
-// is empty where no kernel replaces the pass (the Base64 encoder's count is
-// arithmetic).
+// The passes of the kernel this process chose, and the scalar reference of
+// each pass a kernel replaces, from the scalar kernel's record (the option
+// is the Base64 width); a reference is null where no kernel replaces the
+// pass (the Base64 encoder's count is arithmetic).
 struct Passes {
-  kova::CodecPasses ours;
-  std::function<int32_t(const uint8_t* p, int32_t length, int32_t option)> scalarCount;
-  std::function<void(const uint8_t* p, int32_t length, uint8_t* q, int32_t n, int32_t option)>
-      scalarWrite;
+  kova::Passes ours;
+  kova::CountPass scalarCount;
+  kova::WritePass scalarWrite;
 };
 
 Passes Base64Encoder();

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "../codecs/kernels.h"
+#include "../codecs/kernels/kernels.h"
 #include "harness.h"
 #include "jobs.h"
 #include "measure.h"

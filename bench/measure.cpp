@@ -10,7 +10,7 @@
 namespace kovabench {
 namespace {
 
-std::string Expected(const kova::CodecPasses& passes, const std::string& input, int32_t option) {
+std::string Expected(const kova::Passes& passes, const std::string& input, int32_t option) {
   const auto* p = reinterpret_cast<const uint8_t*>(input.data());
   const int32_t length = static_cast<int32_t>(input.size());
   const int32_t n = passes.count(p, length, option);
@@ -61,7 +61,6 @@ void ReportDifference(const std::string& name, const Job& job, size_t size, cons
 Row MeasureRow(kovahost::StandInHost& host, const Job& job, size_t size, const Settings& settings,
                size_t offset) {
   const Passes passes = job.passes();
-  if (passes.ours.prepare != nullptr) passes.ours.prepare();
   const int32_t option = job.lineWrap.value_or(0);
   const std::string input = MakeInput(job.input, size);
   const std::string expected = Expected(passes.ours, input, option);
@@ -242,7 +241,6 @@ std::vector<SmallCall> MeasureSmallCalls(kovahost::StandInHost& host, const Sett
     }
     const std::string input = MakeInput(small.smallInput, 16);
     const Passes passes = small.passes();
-    if (passes.ours.prepare != nullptr) passes.ours.prepare();
     const int32_t option = std::string(small.method) == "EncodeBase64" ? 76 : 0;
     const std::string expected = Expected(passes.ours, input, option);
     const AlignedBuffer source = CopyAligned(input);

@@ -60,8 +60,6 @@ std::vector<MemoryProbe> MeasureMemory(kovahost::StandInHost& host, const std::s
       continue;
     }
     const std::string input = MakeInput(large.largeInput, size);
-    const Passes passes = large.passes();
-    if (passes.ours.prepare != nullptr) passes.ours.prepare();
     MemoryProbe probe;
     probe.method = large.method;
     probe.input = InputKindName(large.largeInput);

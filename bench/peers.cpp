@@ -122,58 +122,35 @@ size_t GmimeQuotedDecode(const uint8_t* in, size_t n, uint8_t* out, std::string*
 }  // namespace
 
 std::vector<Peer> PeersFor(PeerTask task) {
+  // Each peer with the job it does, in the order of the report's columns.
+  struct Row {
+    PeerTask task;
+    const char* name;
+    decltype(Peer::run) run;
+  };
+  static const std::vector<Row> kRows = {
+#if KOVA_BENCH_OPENSSL
+    {PeerTask::Base64EncodeWrapped, "OpenSSL EVP_EncodeUpdate (64, LF)", OpensslEncodeStream},
+    {PeerTask::Base64EncodeUnwrapped, "OpenSSL EVP_EncodeBlock", OpensslEncodeBlock},
+    {PeerTask::Base64DecodeUnwrapped, "OpenSSL EVP_DecodeBlock", OpensslDecodeBlock},
+    {PeerTask::Base64DecodeUnwrapped, "OpenSSL EVP_DecodeUpdate", OpensslDecodeStream},
+    {PeerTask::Base64DecodeWrapped, "OpenSSL EVP_DecodeUpdate", OpensslDecodeStream},
+#endif
+#if KOVA_BENCH_GMIME
+    {PeerTask::Base64EncodeWrapped, "GMime base64_encode (76, LF)", GmimeBase64Encode},
+    {PeerTask::Base64DecodeUnwrapped, "GMime base64_decode", GmimeBase64Decode},
+    {PeerTask::Base64DecodeWrapped, "GMime base64_decode", GmimeBase64Decode},
+    {PeerTask::QuotedPrintableEncode, "GMime quoted_encode", GmimeQuotedEncode},
+    {PeerTask::QuotedPrintableDecode, "GMime quoted_decode", GmimeQuotedDecode},
+#endif
+#if KOVA_BENCH_CURL
+    {PeerTask::UrlComponentEncode, "curl_easy_escape", CurlEscape},
+    {PeerTask::UrlComponentDecode, "curl_easy_unescape", CurlUnescape},
+#endif
+  };
   std::vector<Peer> peers;
-  switch (task) {
-    case PeerTask::Base64EncodeWrapped:
-#if KOVA_BENCH_OPENSSL
-      peers.push_back({"OpenSSL EVP_EncodeUpdate (64, LF)", OpensslEncodeStream});
-#endif
-#if KOVA_BENCH_GMIME
-      peers.push_back({"GMime base64_encode (76, LF)", GmimeBase64Encode});
-#endif
-      break;
-    case PeerTask::Base64EncodeUnwrapped:
-#if KOVA_BENCH_OPENSSL
-      peers.push_back({"OpenSSL EVP_EncodeBlock", OpensslEncodeBlock});
-#endif
-      break;
-    case PeerTask::Base64DecodeUnwrapped:
-#if KOVA_BENCH_OPENSSL
-      peers.push_back({"OpenSSL EVP_DecodeBlock", OpensslDecodeBlock});
-      peers.push_back({"OpenSSL EVP_DecodeUpdate", OpensslDecodeStream});
-#endif
-#if KOVA_BENCH_GMIME
-      peers.push_back({"GMime base64_decode", GmimeBase64Decode});
-#endif
-      break;
-    case PeerTask::Base64DecodeWrapped:
-#if KOVA_BENCH_OPENSSL
-      peers.push_back({"OpenSSL EVP_DecodeUpdate", OpensslDecodeStream});
-#endif
-#if KOVA_BENCH_GMIME
-      peers.push_back({"GMime base64_decode", GmimeBase64Decode});
-#endif
-      break;
-    case PeerTask::QuotedPrintableEncode:
-#if KOVA_BENCH_GMIME
-      peers.push_back({"GMime quoted_encode", GmimeQuotedEncode});
-#endif
-      break;
-    case PeerTask::QuotedPrintableDecode:
-#if KOVA_BENCH_GMIME
-      peers.push_back({"GMime quoted_decode", GmimeQuotedDecode});
-#endif
-      break;
-    case PeerTask::UrlComponentEncode:
-#if KOVA_BENCH_CURL
-      peers.push_back({"curl_easy_escape", CurlEscape});
-#endif
-      break;
-    case PeerTask::UrlComponentDecode:
-#if KOVA_BENCH_CURL
-      peers.push_back({"curl_easy_unescape", CurlUnescape});
-#endif
-      break;
+  for (const Row& row : kRows) {
+    if (row.task == task) peers.push_back({row.name, row.run});
   }
   return peers;
 }

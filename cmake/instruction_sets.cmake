@@ -1,6 +1,6 @@
 # A fast-path kernel lives in a file named for its instruction set
-# (codecs/kernels_avx2.cpp) and is compiled for that set alone; the code that
-# calls it checks the processor first.
+# (codecs/kernels/kernel_avx2.cpp) and is compiled for that set alone; the
+# kernel choice checks the processor first. A new set is one branch here.
 function(kova_instruction_set_flags sources)
   foreach(source ${sources})
     get_filename_component(name ${source} NAME_WE)
@@ -19,6 +19,13 @@ function(kova_instruction_set_flags sources)
       # faster for quoted-printable decoding. 32-bit builds are faster as
       # they are.
       list(APPEND flags -mtune-ctrl=^inter_unit_moves_to_vec)
+    endif()
+    if(flags)
+      # Each pass on a cache line of its own: where a walk's loops fall
+      # within their lines then no longer moves with the code that comes
+      # before it in the module, which swung the 32-bit DLL's decoders by
+      # up to 8 % between two builds of the same code.
+      list(APPEND flags -falign-functions=64)
     endif()
     if(flags AND WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
       # 64-bit Windows GCC cannot align the stack past 16 bytes, yet spills

@@ -1,10 +1,10 @@
 // Pieces the vector kernels of both escape codecs share: the expansion of
 // bytes into "lead, high digit, low digit" escapes, the decoding and
 // compaction of escaped blocks, and short copies without a call. Written
-// over a vector layer (simd_ssse3.h, simd_avx2.h) where the width matters.
+// over a vector layer S (kernels/simd_<set>.h) where the width matters.
 //
-// Internal linkage throughout, as in the layers. Include it only from kernel
-// files compiled with at least SSSE3, after their layer.
+// Internal linkage throughout, as in the layers: each kernel file compiles
+// its own copy, after its layer.
 #ifndef KOVA_CODECS_ESCAPE_SIMD_H
 #define KOVA_CODECS_ESCAPE_SIMD_H
 
@@ -12,8 +12,11 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <utility>
+
 #include "escape_rows.h"
-#include "simd_ssse3.h"
+#include "kernels/cpu_features.h"
+#include "nibble_classes.h"
 #include "sinks.h"
 
 namespace kova {
@@ -31,18 +34,27 @@ inline int32_t Popcount(uint32_t x) {
 #endif
 }
 
-inline int32_t Popcount64(uint64_t x) {
+inline int32_t Popcount(uint64_t x) {
   return Popcount(static_cast<uint32_t>(x)) + Popcount(static_cast<uint32_t>(x >> 32));
 }
 
+// The index of the lowest bit set in x, x not 0.
+inline int32_t LowestBit(uint32_t x) { return __builtin_ctz(x); }
+inline int32_t LowestBit(uint64_t x) { return __builtin_ctzll(x); }
+
 // The index of the highest bit set in x, x not 0.
 inline int32_t HighestBit(uint32_t x) { return 31 - __builtin_clz(x); }
+inline int32_t HighestBit(uint64_t x) { return 63 - __builtin_clzll(x); }
 
-// The k lowest bits set, for k from 0 to 32.
-inline uint32_t LowBits(int32_t k) { return k >= 32 ? ~0u : (1u << k) - 1; }
+// The k lowest bits of a Mask set, for k from 0 to its width.
+template <class Mask = uint32_t>
+constexpr Mask LowBits(int32_t k) {
+  constexpr int32_t kBits = 8 * sizeof(Mask);
+  return k >= kBits ? ~Mask{0} : (Mask{1} << k) - 1;
+}
 
-alignas(16) constexpr uint8_t kUpperHexDigits[16] = {'0', '1', '2', '3', '4', '5', '6', '7',
-                                                     '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
+// Blocks a vector of byte tallies can count before a byte could wrap.
+constexpr int32_t kMaxTallyBlocks = 255;
 
 // The four groups of each 16-byte lane of v, laid out for kEscapePairRows:
 // groups[j] holds, in each lane, bytes 4j to 4j + 3 of that lane, their high
@@ -76,25 +88,22 @@ constexpr int32_t kEscapeBlockReach = 3 * (kBlock - 4) + 16;
 // garbage. Returns the end of the text. No bound to check within a block:
 // the caller checks its room once.
 template <class S>
-[[gnu::always_inline]] inline uint8_t* ExpandEscapeBlock(typename S::V v, uint32_t escape,
+[[gnu::always_inline]] inline uint8_t* ExpandEscapeBlock(typename S::V v, typename S::Mask escape,
                                                          uint8_t lead, uint8_t* q) {
   typename S::V groups[4];
   BuildEscapeGroups<S>(v, S::And(v, S::Splat(0x0F)), S::HighNibbles(v), lead, groups);
   // Two groups a row: their shuffles and stores, and one step of q.
   const auto put = [&]<int32_t kLane>(int32_t j) {
     const uint8_t* const row = kEscapePairRows.rows[(escape >> (16 * kLane + 4 * j)) & 0xFF];
-    Store16(q, _mm_shuffle_epi8(S::template Lane<kLane>(groups[j]), Load16(row)));
-    Store16(q + row[kEscapeLengthAt],
-            _mm_shuffle_epi8(S::template Lane<kLane>(groups[j + 1]), Load16(row + 16)));
+    S::template StoreLaneShuffled<kLane>(q, groups[j], row);
+    S::template StoreLaneShuffled<kLane>(q + row[kEscapeLengthAt], groups[j + 1], row + 16);
     q += row[16 + kEscapeLengthAt];
   };
-  static_assert(S::kBlock == 16 || S::kBlock == 32, "one or two lanes");
-  put.template operator()<0>(0);
-  put.template operator()<0>(2);
-  if constexpr (S::kBlock == 32) {
-    put.template operator()<1>(0);
-    put.template operator()<1>(2);
+  // Lane by lane, in order.
+  [&]<int32_t... kLane>(std::integer_sequence<int32_t, kLane...>) {
+    ((put.template operator()<kLane>(0), put.template operator()<kLane>(2)), ...);
   }
+  (std::make_integer_sequence<int32_t, S::kBlock / 16>());
   return q;
 }
 
@@ -106,6 +115,22 @@ struct HexDigitRows {
 };
 constexpr HexDigitRows kHexDigitRows = {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 0, 0, 0},
                                         {10, 11, 12, 13, 14, 15, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+
+// HexValues's lookups against HexDigitValue, over all 256 bytes: each
+// distance is pushed past 0x80 by the saturating add unless it is below 16.
+constexpr bool HexRowsMatchDigits() {
+  for (int32_t b = 0; b < 256; ++b) {
+    const auto index = [](int32_t distance) {
+      const int32_t d = (distance & 0xFF) + 0x70;
+      return static_cast<uint8_t>(d > 0xFF ? 0xFF : d);
+    };
+    const uint8_t value = ShuffleLookUp(kHexDigitRows.fromZero, index(b - '0')) |
+                          ShuffleLookUp(kHexDigitRows.fromA, index((b | 0x20) - 'a'));
+    if (value != HexDigitValue(static_cast<uint8_t>(b))) return false;
+  }
+  return true;
+}
+static_assert(HexRowsMatchDigits(), "the digit rows give HexDigitValue");
 
 // The value of each byte as a hexadecimal digit; 0 for any other byte. A
 // byte's distance from "0", and from "a" once made lower-case, each look up
@@ -141,7 +166,7 @@ constexpr HexValueTable kHexValueTable = BuildHexValueTable();
 // quoted-printable walk lacks (there it is the faster way; in the URL walk,
 // and on a 64-bit target, it is not).
 template <class S, bool kHighByLoad = false>
-inline uint8_t* DecodeEscapes(const uint8_t* s, uint32_t keep, uint8_t lead, uint8_t* q) {
+inline uint8_t* DecodeEscapes(const uint8_t* s, typename S::Mask keep, uint8_t lead, uint8_t* q) {
   const auto v = S::Load(s);
   const auto low = HexValues<S>(S::Load(s + 2));
   const auto high =
@@ -150,25 +175,26 @@ inline uint8_t* DecodeEscapes(const uint8_t* s, uint32_t keep, uint8_t lead, uin
   return S::Compact(S::Blend(v, value, S::Eq(v, lead)), keep, q);
 }
 
-// DecodedBlock of a writer that must not store past `end`: Blocks::Decode
-// (DecodeEscapes over the codec's layer) stores a whole block, so close to
+// DecodedBlock of a writer that must not store past `end`: B::Decode (the
+// codec's DecodeEscapes over its layer) stores a whole block, so close to
 // `end` the block goes through a scratch block. Returns q past the bytes.
-template <class Blocks>
-inline uint8_t* DecodeBlockWithin(const uint8_t* s, uint32_t keep, uint8_t lead, uint8_t* q,
+template <class B>
+inline uint8_t* DecodeBlockWithin(const uint8_t* s, typename B::Mask keep, uint8_t lead, uint8_t* q,
                                   const uint8_t* end) {
-  if (end - q >= Blocks::kBlock) return Blocks::Decode(s, keep, lead, q);
-  uint8_t scratch[Blocks::kBlock];
-  const size_t k = static_cast<size_t>(Blocks::Decode(s, keep, lead, scratch) - scratch);
+  if (end - q >= B::kBlock) return B::Decode(s, keep, lead, q);
+  uint8_t scratch[B::kBlock];
+  const size_t k = static_cast<size_t>(B::Decode(s, keep, lead, scratch) - scratch);
   memcpy(q, scratch, k);
   return q + k;
 }
 
 // memcpy for the short copies of the walks, without a call: every load and
 // store lies inside [s, s + k) and [q, q + k).
+template <class S>
 inline void CopyBytes(uint8_t* q, const uint8_t* s, int32_t k) {
   if (k >= 16) {
-    for (int32_t j = 0; j < k - 16; j += 16) Store16(q + j, Load16(s + j));
-    Store16(q + k - 16, Load16(s + k - 16));
+    for (int32_t j = 0; j < k - 16; j += 16) S::Copy16(q + j, s + j);
+    S::Copy16(q + k - 16, s + k - 16);
   } else if (k >= 8) {
     uint64_t a, b;
     memcpy(&a, s, 8);

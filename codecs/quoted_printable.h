@@ -10,11 +10,10 @@
 
 namespace kova {
 
-int32_t QuotedPrintableEncodeCount(const uint8_t* p, int32_t length);
-void QuotedPrintableEncodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n);
-
-int32_t QuotedPrintableDecodeCount(const uint8_t* p, int32_t length);
-void QuotedPrintableDecodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n);
+// The scalar passes, the reference for every kernel, in the kernel record's
+// shape (no option). The rules themselves are in quoted_printable_walk.h.
+CountPassFn QuotedPrintableEncodeCountScalar, QuotedPrintableDecodeCountScalar;
+WritePassFn QuotedPrintableEncodeWriteScalar, QuotedPrintableDecodeWriteScalar;
 
 }  // namespace kova
 

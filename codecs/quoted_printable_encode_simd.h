@@ -1,5 +1,5 @@
 // The quoted-printable encoder of the vector kernels, written once over a
-// vector layer S (simd_ssse3.h, simd_avx2.h).
+// vector layer S (kernels/simd_<set>.h).
 //
 // Every line the encoder writes starts at column 0: the data's start, a CR
 // LF pair or a soft break. Within a line each byte takes 1 character, or 3
@@ -20,7 +20,7 @@
 #include <string.h>
 
 #include "escape_simd.h"
-#include "quoted_printable_kernels.h"
+#include "quoted_printable.h"
 #include "quoted_printable_walk.h"
 #include "result_length.h"
 
@@ -35,17 +35,21 @@ constexpr int32_t kEscapeReach = kLineLimit - kEscapeBreakColumn + 1;
 constexpr int32_t kAlwaysFit = (kLineLimit - kEscapeReach) / 3 + 1;
 
 // The lines are found a chunk at a time. The tests of a line read the
-// masks up to 135 bits past its start, so the plan covers kPlanAhead bytes
-// past the chunk; the writer's block copies read the input up to 108 bytes
-// past a line's start.
+// escape mask up to kMaskReach bits past its start: QpSoftBreakAt's second
+// round of 32 begins kAlwaysFit + 32 bytes in, its last block (of 16 at
+// the least) 16 bytes further, and each window is 64 bits wide. The plan
+// covers that many bytes past the chunk, in whole words.
+constexpr int32_t kMaskReach = kAlwaysFit + 32 + 16 + 64;
 constexpr int32_t kQpChunk = 512;
-constexpr int32_t kPlanAhead = 160;
-constexpr int32_t kChunkInput = kQpChunk + 192;  // input a whole chunk reads
+constexpr int32_t kPlanAhead = (kMaskReach + 31) & ~31;
+// A chunk's plan reads one byte past the bytes it plans (the next byte of
+// each), in blocks of up to 32.
+constexpr int32_t kChunkInput = kQpChunk + kPlanAhead + 32;  // input a whole chunk reads
 // The last piece goes from a copy, its plan in one: up to kLastPiece bytes,
 // so that an input of a kilobyte or so is planned once, not as a chunk and
 // a piece.
 constexpr int32_t kPlanSize = 1280;
-constexpr int32_t kLastPiece = kPlanSize - 192;
+constexpr int32_t kLastPiece = kPlanSize - (kPlanAhead + 32);
 constexpr int32_t kPlanWords = kPlanSize / 32;
 
 // The masks of a chunk: bit k of word w about byte 32w + k from the
@@ -62,48 +66,13 @@ struct QpEncodePlan {
   const uint32_t* Escapes() const { return escapeWords + 1; }
 };
 
-// Classes of a byte by its two nibbles: a class's bit is set in both the
-// low nibble's and the high nibble's entries, so one lookup of each and an
-// AND give every class at once. Plain literals (0x21 to 0x7E but "." and
-// "=") are four rectangles of nibbles, bits 0 to 3; space and tab bits 4
-// and 5.
-struct QpClassTables {
-  alignas(16) uint8_t low[16];
-  alignas(16) uint8_t high[16];
-  // CR at 0xD and LF at 0xA, bytes no other low nibble looks up: a byte
-  // equal to its lookup by low nibble is a line end.
-  alignas(16) uint8_t lineEnds[16];
-};
-constexpr uint8_t kQpBlankClasses = 0x30;
-constexpr QpClassTables BuildQpClassTables() {
-  QpClassTables t{};
-  for (int n = 0; n < 16; ++n) {
-    uint8_t bits = 1;                     // 0x40 to 0x6F
-    if (n != 0x0 && n != 0xE) bits |= 2;  // 0x21 to 0x2F but "."
-    if (n != 0xD) bits |= 4;              // 0x30 to 0x3F but "="
-    if (n != 0xF) bits |= 8;              // 0x70 to 0x7E
-    if (n == 0x0) bits |= 16;             // space
-    if (n == 0x9) bits |= 32;             // tab
-    t.low[n] = bits;
-    t.lineEnds[n] = 0xFF;
-  }
-  t.high[0x0] = 32;
-  t.high[0x2] = 2 | 16;
-  t.high[0x3] = 4;
-  t.high[0x4] = t.high[0x5] = t.high[0x6] = 1;
-  t.high[0x7] = 8;
-  t.lineEnds[0xD] = kCr;
-  t.lineEnds[0xA] = kLf;
-  return t;
-}
-constexpr QpClassTables kQpClasses = BuildQpClassTables();
-
 // Fills the masks for the `count` bytes at s (count a multiple of 32);
 // reads s[0] to s[count]. A CR LF pair's LF counts as escaped: no line
 // holds it, so it never enters a line's width.
 template <class S>
 void PlanQpChunk(const uint8_t* s, int32_t count, QpEncodePlan& plan) {
   using V = typename S::V;
+  static_assert(S::kBlock <= 32, "a plan word holds whole blocks");
   const V low = S::Table(kQpClasses.low);
   const V high = S::Table(kQpClasses.high);
   const V lineEnds = S::Table(kQpClasses.lineEnds);
@@ -122,8 +91,8 @@ void PlanQpChunk(const uint8_t* s, int32_t count, QpEncodePlan& plan) {
       // kept, as the line end it is.
       const V kept =
           S::Or(S::AndNot(S::And(lineEndNext, S::Splat(kQpBlankClasses)), classes), pair);
-      escapeBits |= S::Mask(S::Eq(kept, S::Splat(0))) << h;
-      pairBits |= S::Mask(pair) << h;
+      escapeBits |= S::MaskOf(S::Eq(kept, S::Splat(0))) << h;
+      pairBits |= S::MaskOf(pair) << h;
     }
     plan.escapeWords[1 + t / 32] = escapeBits;
     plan.pairWords[t / 32] = pairBits;
@@ -194,7 +163,7 @@ template <class S>
   for (;;) {
     uint32_t fits = 0;
     for (int32_t h = 0; h < 32; h += S::kBlock) {
-      const uint32_t bits = EscapeWindow(escapes, t + h) & LowBits(S::kBlock);
+      const uint32_t bits = EscapeWindow(escapes, t + h) & LowBits<uint32_t>(S::kBlock);
       const auto escape = S::ExpandBits(bits);
       const auto width = S::Add(S::Splat(1), S::And(escape, S::Splat(2)));
       // Where each byte's text ends, plus kEscapeReach - 3 for an escape:
@@ -202,7 +171,7 @@ template <class S>
       // but only the first misfit counts.
       const auto reach = S::Add(S::Add(S::PrefixSum(width), S::Splat(static_cast<uint8_t>(column))),
                                 S::And(escape, S::Splat(kEscapeReach - 3)));
-      fits |= S::Mask(S::Eq(S::MinUnsigned(reach, S::Splat(kLineLimit)), reach)) << h;
+      fits |= S::MaskOf(S::Eq(S::MinUnsigned(reach, S::Splat(kLineLimit)), reach)) << h;
       column += S::kBlock + 2 * Popcount(bits);
     }
     if (~fits != 0) return t + __builtin_ctz(~fits);
@@ -279,7 +248,8 @@ template <class S, class Sink>
   const int32_t n = length - at;
   if (n == 0) return;
   alignas(32) uint8_t rest[kPlanSize + 64];
-  const int32_t planned = (n + 166) & ~31;  // the tests read 135 bits past n - 1
+  const int32_t planned = (n + kMaskReach + 31) & ~31;  // the tests read past n - 1
+  static_assert(kLastPiece + kMaskReach + 31 + 1 <= kPlanSize + 64, "rest holds the plan's bytes");
   memcpy(rest, p + at, static_cast<size_t>(n));
   // The plan reads rest[planned], the writer up to 108 bytes past a line's start.
   memset(rest + n, kCr, static_cast<size_t>(planned + 1 - n));
@@ -311,7 +281,8 @@ struct QpEncodeCountSink {
 template <class S>
 struct QpEncodeWriteSink {
   static constexpr bool kPlacesBreaks = true;
-  static constexpr int32_t kWriteSlack = 176;
+  static constexpr int32_t kWriteSlack =
+      kLineLimit + kEscapeBlockReach<(S::kBlock > 32 ? S::kBlock : 32)> + 1;
   static_assert(kWriteSlack >= kLineLimit + kEscapeBlockReach<S::kBlock>, "stores stay inside");
   uint8_t* q;
   // The address past which the last kWriteSlack bytes begin, so that the
@@ -377,8 +348,8 @@ struct QpEncodeWriteSink {
     // of the line's bytes comes first and the width says where it ends.
     uint8_t* const end = q + width;
     for (int32_t h = 0; h < k; h += S::kBlock) {
-      q = ExpandEscapeBlock<S>(S::Load(s + h), EscapeWindow(escapes, at + h) & LowBits(S::kBlock),
-                               '=', q);
+      q = ExpandEscapeBlock<S>(
+          S::Load(s + h), EscapeWindow(escapes, at + h) & LowBits<uint32_t>(S::kBlock), '=', q);
     }
     q = end;
   }
@@ -412,11 +383,10 @@ struct QpEncodeWriteSink {
   };
   static constexpr EscapeTexts BuildEscapeTexts() {
     EscapeTexts t{};
-    constexpr char kDigits[] = "0123456789ABCDEF";
     for (int b = 0; b < 256; ++b) {
       t.text[b][0] = '=';
-      t.text[b][1] = static_cast<uint8_t>(kDigits[b >> 4]);
-      t.text[b][2] = static_cast<uint8_t>(kDigits[b & 15]);
+      t.text[b][1] = kUpperHexDigits[b >> 4];
+      t.text[b][2] = kUpperHexDigits[b & 15];
     }
     return t;
   }
@@ -428,16 +398,20 @@ struct QpEncodeWriteSink {
 constexpr int32_t kQpVectorFrom = 48;
 
 template <class S>
-int32_t QpEncodeCount(const uint8_t* p, int32_t length) {
-  if (length < kQpVectorFrom) return QuotedPrintableEncodeCountScalar(p, length);
+KOVA_KERNEL_ENTRY int32_t QuotedPrintableEncodeCountVector(const uint8_t* p, int32_t length,
+                                                           int32_t) {
+  // Short inputs call the scalar pass: its walk inlined here would change
+  // how the compiler lays out the vector walk, for the worse.
+  if (length < kQpVectorFrom) return QuotedPrintableEncodeCountScalar(p, length, 0);
   QpEncodeCountSink sink;
   QpEncodeWalk<S>(p, length, sink);
   return FitResultLength(sink.settled);
 }
 
 template <class S>
-void QpEncodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
-  if (length < kQpVectorFrom) return QuotedPrintableEncodeWriteScalar(p, length, q, n);
+KOVA_KERNEL_ENTRY void QuotedPrintableEncodeWriteVector(const uint8_t* p, int32_t length,
+                                                        uint8_t* q, int32_t n, int32_t) {
+  if (length < kQpVectorFrom) return QuotedPrintableEncodeWriteScalar(p, length, q, n, 0);
   constexpr int32_t kSlack = QpEncodeWriteSink<S>::kWriteSlack;
   const uintptr_t at = reinterpret_cast<uintptr_t>(q);
   QpEncodeWriteSink<S> sink{q, n >= kSlack ? at + static_cast<uintptr_t>(n - kSlack) : at - 1};

@@ -10,6 +10,7 @@
 
 #include <stdint.h>
 
+#include "nibble_classes.h"
 #include "sinks.h"
 
 namespace kova {
@@ -25,12 +26,63 @@ constexpr uint8_t kSoftBreak[3] = {'=', kCr, kLf};
 constexpr int32_t kLineLimit = 75;
 constexpr int32_t kEscapeBreakColumn = 68;
 
-inline bool IsBlank(uint8_t b) { return b == ' ' || b == '\t'; }
-inline bool IsLineEnd(uint8_t b) { return b == kCr || b == kLf; }
+constexpr bool IsBlank(uint8_t b) { return b == ' ' || b == '\t'; }
+constexpr bool IsLineEnd(uint8_t b) { return b == kCr || b == kLf; }
 
 // Printable ASCII that stands for itself wherever it is. "." is escaped too,
 // so that no line can begin with one.
-inline bool IsPlainLiteral(uint8_t b) { return b >= 0x21 && b <= 0x7E && b != '.' && b != '='; }
+constexpr bool IsPlainLiteral(uint8_t b) { return b >= 0x21 && b <= 0x7E && b != '.' && b != '='; }
+
+// The same rules as the vector walks test them, held to them.
+// Classes of a byte by its two nibbles: a class's bit is set in both the
+// low nibble's and the high nibble's entries, so one lookup of each and an
+// AND give every class at once. Plain literals (0x21 to 0x7E but "." and
+// "=") are four rectangles of nibbles, bits 0 to 3; space and tab bits 4
+// and 5.
+struct QpClassTables {
+  alignas(16) uint8_t low[16];
+  alignas(16) uint8_t high[16];
+  // CR at 0xD and LF at 0xA, bytes no other low nibble looks up: a byte
+  // equal to its lookup by low nibble is a line end.
+  alignas(16) uint8_t lineEnds[16];
+};
+constexpr uint8_t kQpBlankClasses = 0x30;
+constexpr QpClassTables BuildQpClassTables() {
+  QpClassTables t{};
+  for (int n = 0; n < 16; ++n) {
+    uint8_t bits = 1;                     // 0x40 to 0x6F
+    if (n != 0x0 && n != 0xE) bits |= 2;  // 0x21 to 0x2F but "."
+    if (n != 0xD) bits |= 4;              // 0x30 to 0x3F but "="
+    if (n != 0xF) bits |= 8;              // 0x70 to 0x7E
+    if (n == 0x0) bits |= 16;             // space
+    if (n == 0x9) bits |= 32;             // tab
+    t.low[n] = bits;
+    t.lineEnds[n] = 0xFF;
+  }
+  t.high[0x0] = 32;
+  t.high[0x2] = 2 | 16;
+  t.high[0x3] = 4;
+  t.high[0x4] = t.high[0x5] = t.high[0x6] = 1;
+  t.high[0x7] = 8;
+  t.lineEnds[0xD] = kCr;
+  t.lineEnds[0xA] = kLf;
+  return t;
+}
+constexpr QpClassTables kQpClasses = BuildQpClassTables();
+
+// The tables against the walk's own predicates, over all 256 bytes.
+constexpr bool QpClassesMatchWalk() {
+  for (int32_t b = 0; b < 256; ++b) {
+    const uint8_t x = static_cast<uint8_t>(b);
+    const uint8_t classes = NibbleClasses(kQpClasses.low, kQpClasses.high, x);
+    if (((classes & 0x0F) != 0) != IsPlainLiteral(x)) return false;
+    if (((classes & kQpBlankClasses) != 0) != IsBlank(x)) return false;
+    if ((classes & ~(0x0F | kQpBlankClasses)) != 0) return false;
+    if ((ShuffleLookUp(kQpClasses.lineEnds, x) == x) != IsLineEnd(x)) return false;
+  }
+  return true;
+}
+static_assert(QpClassesMatchWalk(), "the class tables give IsPlainLiteral, IsBlank, IsLineEnd");
 
 // Whether p[i] is written as itself: a plain literal, or a space or tab that
 // does not end a line or the data.

@@ -8,14 +8,20 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "result_length.h"
+
 namespace kova {
+
+// The digits of an escape, upper-case; 16 bytes, so that a vector walk
+// looks them up by Shuffle as they stand.
+alignas(16) inline constexpr uint8_t kUpperHexDigits[16] = {'0', '1', '2', '3', '4', '5', '6', '7',
+                                                            '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
 
 // A lead byte and one value as two upper-case hexadecimal digits.
 inline void WriteEscape(uint8_t* q, uint8_t lead, uint8_t value) {
-  static constexpr char kUpperHex[] = "0123456789ABCDEF";
   q[0] = lead;
-  q[1] = static_cast<uint8_t>(kUpperHex[value >> 4]);
-  q[2] = static_cast<uint8_t>(kUpperHex[value & 0x0F]);
+  q[1] = kUpperHexDigits[value >> 4];
+  q[2] = kUpperHexDigits[value & 0x0F];
 }
 
 struct CountSink {
@@ -37,6 +43,21 @@ struct WriteSink {
     q += 3;
   }
 };
+
+// The result length of a walk over the counting sink: walk(sink) runs it.
+template <class Walk>
+int32_t CountOf(Walk walk) {
+  CountSink sink;
+  walk(sink);
+  return FitResultLength(sink.n);
+}
+
+// A walk over the writing sink from q on: walk(sink) runs it.
+template <class Walk>
+void WriteOf(uint8_t* q, Walk walk) {
+  WriteSink sink{q};
+  walk(sink);
+}
 
 // Value of one hexadecimal digit place; any other byte counts as 0.
 inline constexpr uint8_t HexDigitValue(uint8_t c) {

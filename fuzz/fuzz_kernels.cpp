@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "../codecs/base64.h"
-#include "../codecs/kernels.h"
+#include "../codecs/kernels/kernels.h"
 #include "../tests/support/kernel_passes.h"
 #include "guarded_buffer.h"
 #include "line_wrap.h"
@@ -97,8 +97,6 @@ uint8_t* Write(const KernelMethod& method, const Kernel& kernel, const uint8_t* 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  // The decode writers' leftovers read the table the counting pass fills.
-  kova::BuildBase64DecodeTable();
   kernels.push_back(&kova::ScalarKernel());
   for (const Kernel* kernel : kovatest::RunnableVectorKernels()) kernels.push_back(kernel);
   fprintf(stderr, "fuzz_kernels: kernels run here:");

@@ -25,7 +25,7 @@ HostString FinishDecodedString(HostString intermediate, TextEncoding encoding) {
   return result;
 }
 
-HostString RunMethodFrame(FrameKind kind, HostString data, const CodecPasses& codec, int32_t option,
+HostString RunMethodFrame(FrameKind kind, HostString data, Method method, int32_t option,
                           TextEncoding encoding) {
   if (data == nullptr) return nullptr;
 
@@ -33,7 +33,7 @@ HostString RunMethodFrame(FrameKind kind, HostString data, const CodecPasses& co
   const bool locked = lock != nullptr;
   if (locked) lock(data);
 
-  if (codec.prepare != nullptr) codec.prepare();
+  const Passes& codec = ChosenKernel()[method];
 
   auto getCString = Obtain<StringGetCStringFn>(Service::GetCString);
   const uint8_t* p =

@@ -7,7 +7,7 @@
 #include <stdint.h>
 
 #include "../abi/kova_abi.h"
-#include "codec_passes.h"
+#include "../codecs/kernels/kernels.h"
 
 namespace kova {
 
@@ -16,7 +16,9 @@ enum class FrameKind {
   Decoder,  // result passed through DefineEncoding with the caller's encoding
 };
 
-HostString RunMethodFrame(FrameKind kind, HostString data, const CodecPasses& codec, int32_t option,
+// The method's passes are those of the kernel chosen for this process;
+// `option` goes to both (EncodeBase64's line width, 0 for the others).
+HostString RunMethodFrame(FrameKind kind, HostString data, Method method, int32_t option,
                           TextEncoding encoding);
 
 // The byte length of s through LenB, or 0 when LenB cannot be had.

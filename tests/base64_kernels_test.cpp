@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../codecs/base64.h"
-#include "../codecs/kernels.h"
+#include "../codecs/kernels/kernels.h"
 #include "guarded_buffer.h"
 #include "kernel_choice.h"
 #include "support/kernel_passes.h"
@@ -48,7 +48,6 @@ uint8_t* PlaceResult(GuardedBuffer& memory, int32_t n) {
 class Base64Kernels : public ::testing::Test {
  protected:
   void SetUp() override {
-    kova::BuildBase64DecodeTable();
     ASSERT_TRUE(input_.ok() && result_.ok() && reference_.ok());
     kernels_ = RunnableVectorKernels();
     if (kernels_.empty()) GTEST_SKIP() << "no kernel runs on this processor";
@@ -78,7 +77,7 @@ class Base64Kernels : public ::testing::Test {
   void ExpectSameDecoding(const std::string& text) {
     const int32_t length = static_cast<int32_t>(text.size());
     const uint8_t* p = PlaceInput(input_, text);
-    const int32_t counted = kova::Base64DecodeCountScalar(p, length);
+    const int32_t counted = kova::Base64DecodeCountScalar(p, length, 0);
     ASSERT_GE(counted, 0);
     bool countsAgree = true;
     for (const Kernel* kernel : kernels_) {
@@ -90,7 +89,7 @@ class Base64Kernels : public ::testing::Test {
     for (const int32_t n : {counted, counted - 1, counted / 2, counted + 3}) {
       if (n < 0) continue;
       uint8_t* expected = PlaceResult(reference_, n);
-      kova::Base64DecodeWriteScalar(p, length, expected, n);
+      kova::Base64DecodeWriteScalar(p, length, expected, n, 0);
       for (const Kernel* kernel : kernels_) {
         uint8_t* q = PlaceResult(result_, n);
         kDecode.write(*kernel, p, length, q, n, 0);
@@ -344,7 +343,7 @@ TEST_F(Base64Kernels, DecodeAsScalarForLinesWithOneDefect) {
   }
 }
 
-// The public passes run the kernel chosen for the process: the one
+// The frame runs the kernel chosen for the process: the one
 // KOVA_KERNEL names where this processor runs it, else the widest it runs.
 TEST_F(Base64Kernels, PublicPassesUseTheChosenKernel) {
   EXPECT_EQ(&kova::ChosenKernel(), &ExpectedKernel());

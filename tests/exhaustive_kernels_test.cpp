@@ -123,7 +123,6 @@ const Case kCases[] = {
 TEST(ExhaustiveKernels, EveryStringOverEachDecisionAlphabet) {
   const kova::Kernel& kernel = ExpectedKernel();
   if (&kernel == &kova::ScalarKernel()) GTEST_SKIP() << "the scalar kernel is the reference itself";
-  kova::BuildBase64DecodeTable();
   for (const Case& c : kCases) {
     ExpectSameOnEveryString(c, kernel);
   }

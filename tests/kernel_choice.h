@@ -4,7 +4,7 @@
 #ifndef KOVA_TESTS_KERNEL_CHOICE_H
 #define KOVA_TESTS_KERNEL_CHOICE_H
 
-#include "../codecs/kernels.h"
+#include "../codecs/kernels/kernels.h"
 #include "support/kernel_passes.h"
 
 using kovatest::RunnableVectorKernels;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../codecs/kernels.h"
+#include "../codecs/kernels/kernels.h"
 #include "guarded_buffer.h"
 #include "kernel_choice.h"
 #include "support/kernel_passes.h"
@@ -249,10 +249,26 @@ TEST(QpUrlKernelsTest, UrlComponentKernelsMatchScalar) {
 // kernel only where it runs, and anything else leaves the automatic choice.
 TEST(QpUrlKernelsTest, ChoosesTheNamedOrTheWidestRunnableKernel) {
   EXPECT_EQ(&kova::ChosenKernel(), &ExpectedKernel());
-  EXPECT_EQ(kova::KernelNamed("avx512"), nullptr);
+  EXPECT_EQ(kova::KernelNamed("no-such-kernel"), nullptr);
   EXPECT_EQ(kova::KernelNamed(nullptr), nullptr);
   EXPECT_EQ(kova::KernelNamed("scalar"), &kova::ScalarKernel());
   EXPECT_TRUE(kova::KernelRuns(kova::ScalarKernel()));
+}
+
+// The per-kernel runs of the suite come from the build's reading of the
+// kernel list: it must be the list itself, in order, the scalar kernel
+// last, and every record must have both passes of every method.
+TEST(KernelChoice, TheBuildReadsTheKernelList) {
+  std::string names;
+  for (int k = 0; k < kova::kKernelCount; ++k) {
+    names += (k == 0 ? "" : ",") + std::string(kova::kKernels[k]->name);
+    for (const kova::Passes& passes : kova::kKernels[k]->methods) {
+      EXPECT_NE(passes.count, nullptr) << kova::kKernels[k]->name;
+      EXPECT_NE(passes.write, nullptr) << kova::kKernels[k]->name;
+    }
+  }
+  EXPECT_EQ(names, KOVA_KERNEL_NAMES);
+  EXPECT_EQ(kova::kKernels[kova::kKernelCount - 1], &kova::ScalarKernel());
 }
 
 }  // namespace

@@ -194,8 +194,9 @@ TEST(UrlComponentLimit, EncoderCountStopsAtTheLimit) {
   // Zero bytes, all escaped; calloc leaves the pages untouched until read.
   uint8_t* zeros = static_cast<uint8_t*>(calloc(kLongestEscaped + 1, 1));
   if (zeros == nullptr) GTEST_SKIP() << "no memory for a " << kLongestEscaped + 1 << "-byte input";
-  EXPECT_EQ(kova::UrlComponentEncodeCount(zeros, kLongestEscaped), INT32_MAX - 1);
-  EXPECT_EQ(kova::UrlComponentEncodeCount(zeros, kLongestEscaped + 1), kova::kResultTooLong);
+  EXPECT_EQ(kova::UrlComponentEncodeCountScalar(zeros, kLongestEscaped, 0), INT32_MAX - 1);
+  EXPECT_EQ(kova::UrlComponentEncodeCountScalar(zeros, kLongestEscaped + 1, 0),
+            kova::kResultTooLong);
   free(zeros);
 }
 

@@ -1,7 +1,7 @@
 // The six methods' passes in any kernel, as one table that the kernel tests
-// and the kernel fuzzer both walk: each entry reaches into a kova::Kernel
-// record for its method's counting and writing pass, so that every kernel
-// is called the same way and compared with the scalar one.
+// and the kernel fuzzer both walk: each entry names its method's passes in
+// a kova::Kernel record, so that every kernel is called the same way and
+// compared with the scalar one.
 #ifndef KOVA_TESTS_SUPPORT_KERNEL_PASSES_H
 #define KOVA_TESTS_SUPPORT_KERNEL_PASSES_H
 
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../../codecs/kernels.h"
+#include "../../codecs/kernels/kernels.h"
 
 namespace kovatest {
 
@@ -19,12 +19,19 @@ namespace kovatest {
 struct KernelMethod {
   const char* name;      // the method the passes serve: "EncodeBase64", ...
   bool writesZeroAfter;  // the Base64 writers also set q[n] to 0
-  int32_t (*count)(const kova::Kernel& kernel, const uint8_t* p, int32_t length, int32_t lineWrap);
-  void (*write)(const kova::Kernel& kernel, const uint8_t* p, int32_t length, uint8_t* q, int32_t n,
-                int32_t lineWrap);
+  kova::Method method;
+
+  int32_t count(const kova::Kernel& kernel, const uint8_t* p, int32_t length,
+                int32_t lineWrap) const {
+    return kernel[method].count(p, length, lineWrap);
+  }
+  void write(const kova::Kernel& kernel, const uint8_t* p, int32_t length, uint8_t* q, int32_t n,
+             int32_t lineWrap) const {
+    kernel[method].write(p, length, q, n, lineWrap);
+  }
 };
 
-inline constexpr int kKernelMethodCount = 6;
+inline constexpr int kKernelMethodCount = kova::kMethodCount;
 // EncodeBase64, DecodeBase64, EncodeQuotedPrintable, DecodeQuotedPrintable,
 // EncodeURLComponent, DecodeURLComponent.
 extern const KernelMethod kKernelMethods[kKernelMethodCount];

@@ -1,11 +1,16 @@
 // The instruction sets the fast paths may use: what the processor has, found
 // once per process, and what the compiler may emit in a file, from its own
 // predefined macros. A kernel's files are compiled with flags that allow
-// exactly the features its record asks the processor for; the vector layer
-// of each set checks that at compile time, so a flag that lets the compiler
-// emit one more instruction set fails the build rather than the user.
-#ifndef KOVA_CODECS_CPU_FEATURES_H
-#define KOVA_CODECS_CPU_FEATURES_H
+// exactly the features its record asks the processor for (its layer's
+// kCpuFeatures); VectorKernel checks that at compile time, so a flag that
+// lets the compiler emit one more instruction set fails the build rather
+// than the user.
+//
+// A new feature is one bit here, one line of kCompiledCpuFeatures and one
+// row of cpu_features.cpp's table (its CPUID bit and the register state
+// the system must save for it).
+#ifndef KOVA_CODECS_KERNELS_CPU_FEATURES_H
+#define KOVA_CODECS_KERNELS_CPU_FEATURES_H
 
 #include <stdint.h>
 
@@ -24,6 +29,7 @@ enum CpuFeature : uint32_t {
   kCpuXsave = 1u << 9,
   kCpuAvx = 1u << 10,   // only with the operating system saving the wide registers
   kCpuAvx2 = 1u << 11,  // likewise
+  // Bits 12 on are free for the next sets.
   // A set the compiler may use that nothing here asks the processor about;
   // never reported as present, so no kernel compiled with it is chosen.
   kCpuUnchecked = 1u << 30,

@@ -1,11 +1,11 @@
-// The vector layer for AVX2: one 32-byte block type with the operations of
-// simd_ssse3.h. Shuffles look up within each 128-bit half, so tables are
-// given once and broadcast to both.
+// The vector layer for AVX2: one 32-byte block type with the operations and
+// the contract of simd_ssse3.h. Shuffles look up within each 16-byte lane,
+// so tables are given once and broadcast to both.
 //
 // Internal linkage throughout, as in simd_ssse3.h. Include only from files
 // compiled with this set's flags.
-#ifndef KOVA_CODECS_SIMD_AVX2_H
-#define KOVA_CODECS_SIMD_AVX2_H
+#ifndef KOVA_CODECS_KERNELS_SIMD_AVX2_H
+#define KOVA_CODECS_KERNELS_SIMD_AVX2_H
 
 #include "simd_ssse3.h"
 
@@ -18,7 +18,9 @@ inline __m256i Load32(const uint8_t* s) {
 
 struct Avx2 {
   using V = __m256i;
+  using Mask = uint32_t;
   static constexpr int32_t kBlock = 32;
+  static constexpr uint32_t kCpuFeatures = kAvx2KernelFeatures;
 
   static V Load(const uint8_t* s) { return Load32(s); }
   static void Store(uint8_t* q, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), v); }
@@ -49,16 +51,14 @@ struct Avx2 {
                            _mm256_zextsi128_si256(_mm_cvtsi32_si128(b)));
   }
   template <int32_t k>
-  static __m128i Lane(V v) {
+  static void StoreLaneShuffled(uint8_t* q, V v, const uint8_t* row) {
     static_assert(k == 0 || k == 1, "two lanes");
-    if constexpr (k == 0) {
-      return _mm256_castsi256_si128(v);
-    } else {
-      return _mm256_extracti128_si256(v, 1);
-    }
+    const __m128i lane = k == 0 ? _mm256_castsi256_si128(v) : _mm256_extracti128_si256(v, 1);
+    Store16(q, _mm_shuffle_epi8(lane, Load16(row)));
   }
+  static void Copy16(uint8_t* q, const uint8_t* s) { Store16(q, Load16(s)); }
   static V Blend(V a, V b, V mask) { return _mm256_blendv_epi8(a, b, mask); }
-  static uint32_t Mask(V v) { return static_cast<uint32_t>(_mm256_movemask_epi8(v)); }
+  static Mask MaskOf(V v) { return static_cast<Mask>(_mm256_movemask_epi8(v)); }
   static uint32_t SumBytes(V v) {
     const __m256i sums = _mm256_sad_epu8(v, _mm256_setzero_si256());  // one for each quarter
     const __m128i halves =
@@ -77,12 +77,12 @@ struct Avx2 {
     return _mm256_add_epi8(v, _mm256_shuffle_epi8(lowHalf, _mm256_set1_epi8(15)));
   }
 
-  static uint8_t* Compact(V v, uint32_t keep, uint8_t* q) {
+  static uint8_t* Compact(V v, Mask keep, uint8_t* q) {
     q = Compact16(_mm256_castsi256_si128(v), keep & 0xFFFF, q);
     return Compact16(_mm256_extracti128_si256(v, 1), keep >> 16, q);
   }
 
-  static V ExpandBits(uint32_t bits) {
+  static V ExpandBits(Mask bits) {
     const V spread =
         _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)),
                             _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2,
@@ -97,7 +97,7 @@ struct Avx2 {
   static V MulLow16(V a, V b) { return _mm256_mullo_epi16(a, b); }
   static V MulAddBytes(V a, V b) { return _mm256_maddubs_epi16(a, b); }
   static V MulAddWords(V a, V b) { return _mm256_madd_epi16(a, b); }
-  // Two 16-byte loads, or stores, for the two halves.
+  // Two 16-byte loads, or stores, for the two lanes.
   static V LoadHalves(const uint8_t* s, ptrdiff_t apart) {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(s)), Load16(s + apart), 1);
   }

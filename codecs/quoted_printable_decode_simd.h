@@ -1,14 +1,13 @@
-// The quoted-printable decoder of the vector kernels (the encoder is in
-// quoted_printable_encode_simd.h), written once over a vector layer S
-// (simd_ssse3.h, simd_avx2.h). Blocks go at fixed steps: a clean block is
+// The quoted-printable decoder of the vector kernels, written once over a
+// vector layer S (kernels/simd_<set>.h). Blocks go at fixed steps: a clean block is
 // copied, a block whose every decision the masks settle is decoded and
 // compacted in one piece, and any other block by stretches and the scalar
 // walk's own steps (quoted_printable_walk.h), so every decision is the
 // scalar walk's.
 //
 // Internal linkage throughout, as in the layers.
-#ifndef KOVA_CODECS_QUOTED_PRINTABLE_SIMD_H
-#define KOVA_CODECS_QUOTED_PRINTABLE_SIMD_H
+#ifndef KOVA_CODECS_QUOTED_PRINTABLE_DECODE_SIMD_H
+#define KOVA_CODECS_QUOTED_PRINTABLE_DECODE_SIMD_H
 
 #include <stdint.h>
 
@@ -23,20 +22,22 @@ namespace {
 // s[kBlock + 1] at most, so the walk calls them only where that many bytes
 // are left: the byte after a block decides for a space, tab, CR or "=" at
 // its end, the two after it for an "=".
-template <class S>
-struct QpBlocks {
+template <class Layer>
+struct QpDecodeBlocks {
+  using S = Layer;
   using V = typename S::V;
+  using Mask = typename S::Mask;
   static constexpr int32_t kBlock = S::kBlock;
 
   static V Blank(V v) { return S::Or(S::Eq(v, ' '), S::Eq(v, '\t')); }
 
   // Bit k set where s[k] is "=", or a space or tab followed by a space,
   // tab, CR or LF: where a stretch without decisions ends.
-  static uint32_t Stops(const uint8_t* s) {
+  static Mask Stops(const uint8_t* s) {
     const V v = S::Load(s);
     const V next = S::Load(s + 1);
     const V held = S::Or(S::Or(Blank(next), S::Eq(next, '\r')), S::Eq(next, '\n'));
-    return S::Mask(S::Or(S::Eq(v, '='), S::And(Blank(v), held)));
+    return S::MaskOf(S::Or(S::Eq(v, '='), S::And(Blank(v), held)));
   }
 
   // The "=" of the block at s, and in *held its spaces and tabs before a
@@ -44,26 +45,26 @@ struct QpBlocks {
   // control byte, which send the block the exact way): both empty is a
   // clean block. Two loads and a few operations, so that a clean block is
   // known before the masks of its line ends are made.
-  static uint32_t Quick(const uint8_t* s, uint32_t* held) {
+  static Mask Quick(const uint8_t* s, Mask* held) {
     const V v = S::Load(s);
     const V next = S::Load(s + 1);
     const V low = S::Eq(S::MinUnsigned(next, S::Splat(0x20)), next);
-    *held = S::Mask(S::And(Blank(v), low));
-    return S::Mask(S::Eq(v, '='));
+    *held = S::MaskOf(S::And(Blank(v), low));
+    return S::MaskOf(S::Eq(v, '='));
   }
 
   // Bit k set where s[k + 1] is CR or LF (an "=" there is a soft break),
   // and in *shortEnd where s[k + 1] is LF, or CR without LF after it (an
   // "=" there drops one follower, not two).
-  static uint32_t LineEndNext(const uint8_t* s, uint32_t* shortEnd) {
+  static Mask LineEndNext(const uint8_t* s, Mask* shortEnd) {
     const V next = S::Load(s + 1);
     const V lf = S::Eq(next, '\n');
     const V cr = S::Eq(next, '\r');
-    *shortEnd = S::Mask(S::Or(lf, S::AndNot(S::Eq(S::Load(s + 2), '\n'), cr)));
-    return S::Mask(S::Or(lf, cr));
+    *shortEnd = S::MaskOf(S::Or(lf, S::AndNot(S::Eq(S::Load(s + 2), '\n'), cr)));
+    return S::MaskOf(S::Or(lf, cr));
   }
 
-  static uint8_t* Decode(const uint8_t* s, uint32_t keep, uint8_t lead, uint8_t* q) {
+  static uint8_t* Decode(const uint8_t* s, Mask keep, uint8_t lead, uint8_t* q) {
     return DecodeEscapes<S, sizeof(void*) == 4>(s, keep, lead, q);
   }
   static void Copy(uint8_t* q, const uint8_t* s) { S::Store(q, S::Load(s)); }
@@ -71,43 +72,43 @@ struct QpBlocks {
 
 // The counting sink adds up in 32 bits: a decoder's result never exceeds
 // its input, so a 32-bit target keeps the count in one register.
-template <class Blocks>
+template <class B>
 struct QpCountSink {
   uint32_t n = 0;
   int64_t Total() const { return n; }
   void Byte(uint8_t) { ++n; }
   void Bytes(const uint8_t*, int32_t k) { n += k; }
-  void Block(const uint8_t*) { n += Blocks::kBlock; }
+  void Block(const uint8_t*) { n += B::kBlock; }
   void Run(const uint8_t*, int32_t k) { n += k; }
-  void DecodedBlock(const uint8_t*, uint32_t keep) { n += Popcount(keep); }
+  void DecodedBlock(const uint8_t*, typename B::Mask keep) { n += Popcount(keep); }
 };
 
 // The writer knows where its n bytes end, so a block store that runs past
 // what it writes stays inside them; later writes cover the excess.
-template <class Blocks>
+template <class B>
 struct QpWriteSink {
   uint8_t* q;
   const uint8_t* end;
   void Byte(uint8_t b) { *q++ = b; }
   void Bytes(const uint8_t* s, int32_t k) {
-    CopyBytes(q, s, k);
+    CopyBytes<typename B::S>(q, s, k);
     q += k;
   }
   void Block(const uint8_t* s) {
-    Blocks::Copy(q, s);
-    q += Blocks::kBlock;
+    B::Copy(q, s);
+    q += B::kBlock;
   }
   // k up to kBlock, with a whole block of input at s.
   void Run(const uint8_t* s, int32_t k) {
-    if (end - q >= Blocks::kBlock) {
-      Blocks::Copy(q, s);
+    if (end - q >= B::kBlock) {
+      B::Copy(q, s);
     } else {
-      CopyBytes(q, s, k);
+      CopyBytes<typename B::S>(q, s, k);
     }
     q += k;
   }
-  void DecodedBlock(const uint8_t* s, uint32_t keep) {
-    q = DecodeBlockWithin<Blocks>(s, keep, '=', q, end);
+  void DecodedBlock(const uint8_t* s, typename B::Mask keep) {
+    q = DecodeBlockWithin<B>(s, keep, '=', q, end);
   }
 };
 
@@ -129,35 +130,37 @@ template <class Sink>
 // becoming its byte. carry marks the followers of the block's last "=" that
 // lie in the next block. Any other block goes by stretches up to the next
 // stop, each stop taken by the scalar step.
-template <class Blocks, class Sink>
+template <class S, class Sink>
 [[gnu::always_inline]] inline void QpDecodeWalk(const uint8_t* p, int32_t length, Sink& out) {
-  constexpr int32_t kBlock = Blocks::kBlock;
+  using B = QpDecodeBlocks<S>;
+  using Mask = typename B::Mask;
+  constexpr int32_t kBlock = B::kBlock;
   const uint8_t* s = p;
   const uint8_t* const end = p + length;
-  uint32_t carry = 0;
+  Mask carry = 0;
   // Blocks while the two bytes after one are in the input.
   if (length >= kBlock + 2) {
     const uint8_t* const lastBlock = end - (kBlock + 2);
     while (s <= lastBlock) {
-      uint32_t held;
-      const uint32_t equals = Blocks::Quick(s, &held);
+      Mask held;
+      const Mask equals = B::Quick(s, &held);
       if ((carry | equals | held) == 0) {
         out.Block(s);
         s += kBlock;
         continue;
       }
-      uint32_t shortEnd;
-      const uint32_t lineEnd = Blocks::LineEndNext(s, &shortEnd);
-      const uint32_t starts = equals & ~carry;
+      Mask shortEnd;
+      const Mask lineEnd = B::LineEndNext(s, &shortEnd);
+      const Mask starts = equals & ~carry;
       // "=" CR LF drops three bytes, "=" CR and "=" LF two; an escape keeps
       // its "=" as the byte and drops its two digits. The bytes that belong
       // to an "=" after it (its followers) within the block, and those past
-      // its end (the next block's carry): 32-bit masks on every target.
-      const uint32_t longs = starts & ~shortEnd;
-      const uint32_t followers = starts << 1 | longs << 2;
+      // its end (the next block's carry), in the layer's masks.
+      const Mask longs = starts & ~shortEnd;
+      const Mask followers = starts << 1 | longs << 2;
       if (((followers & starts) | (held & ~(followers | carry))) == 0) {
-        const uint32_t dropped = followers | carry | (starts & lineEnd);
-        out.DecodedBlock(s, ~dropped & LowBits(kBlock));
+        const Mask dropped = followers | carry | (starts & lineEnd);
+        out.DecodedBlock(s, ~dropped & LowBits<Mask>(kBlock));
         carry = starts >> (kBlock - 1) | longs >> (kBlock - 2);
         s += kBlock;
         continue;
@@ -169,8 +172,8 @@ template <class Blocks, class Sink>
       const uint8_t* const blockEnd = s + kBlock;
       while (s < blockEnd) {
         if (end - s > kBlock) {
-          const uint32_t stops = Blocks::Stops(s);
-          const int32_t k = stops == 0 ? kBlock : __builtin_ctz(stops);
+          const Mask stops = B::Stops(s);
+          const int32_t k = stops == 0 ? kBlock : LowestBit(stops);
           if (k > 0) {
             out.Run(s, k);
             s += k;
@@ -184,13 +187,13 @@ template <class Blocks, class Sink>
   s += Popcount(carry);
   while (s < end) {
     if (end - s > kBlock) {
-      const uint32_t stops = Blocks::Stops(s);
+      const Mask stops = B::Stops(s);
       if (stops == 0) {
         out.Block(s);
         s += kBlock;
         continue;
       }
-      const int32_t k = __builtin_ctz(stops);
+      const int32_t k = LowestBit(stops);
       if (k > 0) {
         out.Run(s, k);
         s += k;
@@ -200,17 +203,19 @@ template <class Blocks, class Sink>
   }
 }
 
-template <class Blocks>
-int32_t QpDecodeCount(const uint8_t* p, int32_t length) {
-  QpCountSink<Blocks> sink;
-  QpDecodeWalk<Blocks>(p, length, sink);
+template <class S>
+KOVA_KERNEL_ENTRY int32_t QuotedPrintableDecodeCountVector(const uint8_t* p, int32_t length,
+                                                           int32_t) {
+  QpCountSink<QpDecodeBlocks<S>> sink;
+  QpDecodeWalk<S>(p, length, sink);
   return FitResultLength(sink.Total());
 }
 
-template <class Blocks>
-void QpDecodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
-  QpWriteSink<Blocks> sink{q, q + n};
-  QpDecodeWalk<Blocks>(p, length, sink);
+template <class S>
+KOVA_KERNEL_ENTRY void QuotedPrintableDecodeWriteVector(const uint8_t* p, int32_t length,
+                                                        uint8_t* q, int32_t n, int32_t) {
+  QpWriteSink<QpDecodeBlocks<S>> sink{q, q + n};
+  QpDecodeWalk<S>(p, length, sink);
 }
 
 }  // namespace
