@@ -14,12 +14,12 @@ demo)
 all | coverage)
   # Build and tests on four targets; clang for the fuzzers; the peers the
   # tests and the benchmark compare with; zip for the release archives;
-  # hyperfine and time for the tool's side-by-side timings (scripts/tool_speed.sh);
-  # mandoc to check the man page.
+  # time for the tool's side-by-side timings (scripts/tool_speed.sh); mandoc
+  # and groff to check the man page.
   packages="make cmake g++ g++-multilib googletest
     g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
     wine wine32:i386 wine64 clang libclang-rt-dev
-    python3 perl coreutils openssl nodejs zip unzip hyperfine time mandoc
+    python3 perl coreutils openssl nodejs zip unzip time mandoc groff-base
     pkg-config libssl-dev libcurl4-openssl-dev libgmime-3.0-dev"
   architecture=i386
   [ "${1:-all}" = coverage ] && packages="$packages gcovr"

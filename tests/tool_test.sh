@@ -204,9 +204,9 @@ new\nline|'new'$'\n''line'|native
 \377\376.bin|''$'\377\376''.bin'|native
 tab\there|'tab'$'\t''here'|native
 \033[1m|''$'\033''[1m'|native
-J\0303\0266rg|Jörg|native
-\0316\0251mega.txt|Ωmega.txt|native
-\0346\0227\0245\0346\0234\0254.txt|日本.txt|native
+J\0303\0266rg|Jörg|
+\0316\0251mega.txt|Ωmega.txt|
+\0346\0227\0245\0346\0234\0254.txt|日本.txt|
 caf\0303|'caf'$'\303'|native
 \0302\0205x|''$'\302\205''x'|native
 EOF
