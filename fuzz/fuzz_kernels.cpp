@@ -102,7 +102,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fprintf(stderr, "fuzz_kernels: kernels run here:");
   for (const Kernel* kernel : kernels) fprintf(stderr, " %s", kernel->name);
   fprintf(stderr, "\n");
-  for (const Kernel* kernel : kova::kKernels) {
+  for (int k = 0; k < kova::kKernelCount; ++k) {
+    const Kernel* kernel = kova::kKernels[k];
     if (!kova::KernelRuns(*kernel)) {
       fprintf(stderr, "fuzz_kernels: the %s kernel was NOT tested: this processor lacks it\n",
               kernel->name);
