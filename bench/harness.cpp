@@ -1,7 +1,9 @@
 #include "harness.h"
 
+#include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <chrono>
@@ -105,6 +107,26 @@ std::vector<Timing> MeasureSideBySide(const std::vector<Candidate>& candidates,
     timings[c].spread = median > 0 ? (t.back() - t.front()) / median : 0;
   }
   return timings;
+}
+
+std::string MachineName() {
+  FILE* file = fopen("/proc/cpuinfo", "r");
+  if (file == nullptr) return "unknown machine";
+  char line[512];
+  std::string name = "unknown machine";
+  while (fgets(line, sizeof line, file) != nullptr) {
+    if (strncmp(line, "model name", 10) == 0) {
+      const char* colon = strchr(line, ':');
+      if (colon != nullptr) {
+        name = colon + 1;
+        while (!name.empty() && isspace(static_cast<unsigned char>(name.front()))) name.erase(0, 1);
+        while (!name.empty() && isspace(static_cast<unsigned char>(name.back()))) name.pop_back();
+      }
+      break;
+    }
+  }
+  fclose(file);
+  return name;
 }
 
 }  // namespace kovabench

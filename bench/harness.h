@@ -42,6 +42,10 @@ AlignedBuffer CopyAligned(std::string_view bytes, size_t offset = 0);
 
 double Seconds();  // a steady clock
 
+// The processor's model name, from /proc/cpuinfo ("unknown machine" where
+// there is none, as under wine).
+std::string MachineName();
+
 // Prints "kova_bench: message" and ends the run.
 [[noreturn]] void Die(const std::string& message);
 

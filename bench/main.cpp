@@ -59,26 +59,6 @@ struct Options {
 
 // --- The run ---------------------------------------------------------------------
 
-std::string MachineName() {
-  FILE* file = fopen("/proc/cpuinfo", "r");
-  if (file == nullptr) return "unknown machine";
-  char line[512];
-  std::string name = "unknown machine";
-  while (fgets(line, sizeof line, file) != nullptr) {
-    if (strncmp(line, "model name", 10) == 0) {
-      const char* colon = strchr(line, ':');
-      if (colon != nullptr) {
-        name = colon + 1;
-        while (!name.empty() && isspace(static_cast<unsigned char>(name.front()))) name.erase(0, 1);
-        while (!name.empty() && isspace(static_cast<unsigned char>(name.back()))) name.pop_back();
-      }
-      break;
-    }
-  }
-  fclose(file);
-  return name;
-}
-
 std::string Slug(const std::string& text) {
   std::string slug;
   for (unsigned char c : text) {

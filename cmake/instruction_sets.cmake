@@ -9,10 +9,12 @@ function(kova_instruction_set_flags sources)
       set(flags -mssse3)
     elseif(name MATCHES "_avx2$")
       set(flags -mavx2)
+    elseif(name MATCHES "_avx512$")
+      set(flags -mavx512f -mavx512bw -mavx512vl -mavx512vbmi -mavx512vbmi2)
     endif()
     # No -mstackrealign: the kernels' entry points realign the stack once
     # (KOVA_KERNEL_ENTRY), so the functions they call need not.
-    if(name MATCHES "_avx2$" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_SIZEOF_VOID_P EQUAL 8)
+    if(name MATCHES "_avx(2|512)$" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_SIZEOF_VOID_P EQUAL 8)
       # GCC's generic tuning makes each constant from a general register
       # (mov, vmovd, vpbroadcastb), again inside loops when registers run
       # short; on 64-bit targets loading them from memory is 10 to 20 %
@@ -29,7 +31,7 @@ function(kova_instruction_set_flags sources)
     endif()
     if(flags AND WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
       # 64-bit Windows GCC cannot align the stack past 16 bytes, yet spills
-      # 32-byte vectors with aligned moves (GCC bug 54412); the assembler
+      # 32- and 64-byte vectors with aligned moves (GCC bug 54412); the assembler
       # makes every aligned vector move an unaligned one, as fast on aligned
       # data.
       list(APPEND flags -Wa,-muse-unaligned-vector-move)

@@ -102,6 +102,13 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fprintf(stderr, "fuzz_kernels: kernels run here:");
   for (const Kernel* kernel : kernels) fprintf(stderr, " %s", kernel->name);
   fprintf(stderr, "\n");
+  for (int k = 0; k < kova::kKernelCount; ++k) {
+    const Kernel* kernel = kova::kKernels[k];
+    if (!kova::KernelRuns(*kernel)) {
+      fprintf(stderr, "fuzz_kernels: the %s kernel was NOT tested: this processor lacks it\n",
+              kernel->name);
+    }
+  }
 
   // Reserved once for the longest input libFuzzer makes (an input read from
   // a larger file takes a larger buffer); the largest output, three bytes per

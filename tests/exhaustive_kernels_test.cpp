@@ -46,10 +46,10 @@ int32_t MaxLength() {
   return length < 1 ? 1 : length > 7 ? 7 : length;
 }
 
-// Block boundaries of 16 and 32 bytes sit at 32 and 64; the string starts 1
-// to 7 bytes before one of them.
+// Block boundaries of 16, 32 and 64 bytes sit at 32, 64, 96 and 128; the
+// string starts 1 to 7 bytes before one of them.
 int32_t NearBoundary(uint64_t index) {
-  return static_cast<int32_t>(32 * (1 + index % 2) - 1 - (index / 2) % 7);
+  return static_cast<int32_t>(32 * (1 + index % 4) - 1 - (index / 4) % 7);
 }
 
 // The encoder's decisions hang on the column too: starts from 29 to 76 put
@@ -64,6 +64,12 @@ int32_t ChunkedEvery4th(uint64_t index, int32_t end) {
 }
 
 int32_t FillerAfter(uint64_t, int32_t end) { return end + kFillerAfter; }
+
+// Every fourth string in an input of 600 bytes, which a kernel may take by
+// another walk than a short one (the avx512 quoted-printable decoder does).
+int32_t LongEvery4th(uint64_t index, int32_t end) {
+  return index % 4 == 3 ? 600 : end + kFillerAfter;
+}
 
 // Runs every string over the alphabet through both passes of the scalar
 // kernel and of `kernel`; stops at the first difference, which it reports.
@@ -113,7 +119,7 @@ void ExpectSameOnEveryString(const Case& c, const Kernel& kernel) {
 
 const Case kCases[] = {
     // 0x01: the decoder's blocks tell a blank before a control byte apart.
-    {"DecodeQuotedPrintable", std::string("=\r\n \tAx\xC3\x01", 9), NearBoundary, FillerAfter},
+    {"DecodeQuotedPrintable", std::string("=\r\n \tAx\xC3\x01", 9), NearBoundary, LongEvery4th},
     {"EncodeQuotedPrintable", std::string("a=. \t\r\n\xC3", 8), AcrossColumns, ChunkedEvery4th},
     {"DecodeURLComponent", std::string("%4aFz\xC3 .", 8), NearBoundary, FillerAfter},
     {"EncodeURLComponent", std::string("aZ0-~% \xFF", 8), NearBoundary, FillerAfter},

@@ -19,7 +19,8 @@ class KernelEnvironment : public ::testing::Environment {
   void SetUp() override {
     const kova::Kernel* named = kova::KernelNamed(getenv("KOVA_KERNEL"));
     if (named != nullptr && !kova::KernelRuns(*named)) {
-      GTEST_SKIP() << "kernel " << named->name << " does not run on this processor";
+      GTEST_SKIP() << "kernel " << named->name << " does not run on this processor: the "
+                   << named->name << " kernel was not tested here";
     }
   }
 };

@@ -20,6 +20,8 @@ enum Register { kEbx, kEcx, kEdx };
 // XCR0 bits the system sets when it saves a register state on a switch.
 constexpr uint32_t kXcrSse = 1u << 1;
 constexpr uint32_t kXcrYmm = 1u << 2;
+// AVX-512: the opmask registers, the upper halves of ZMM0-15, and ZMM16-31.
+constexpr uint32_t kXcrZmm = kXcrSse | kXcrYmm | 1u << 5 | 1u << 6 | 1u << 7;
 
 // One feature: where CPUID reports it, and the register state the system
 // must save for it to be usable (0: none beyond the basic one).
@@ -43,6 +45,13 @@ constexpr FeatureRow kFeatureRows[] = {
     {1, 0, kEcx, bit_XSAVE, 0, kCpuXsave},
     {1, 0, kEcx, bit_AVX, kXcrSse | kXcrYmm, kCpuAvx},
     {7, 0, kEbx, bit_AVX2, kXcrSse | kXcrYmm, kCpuAvx2},
+    {1, 0, kEcx, bit_FMA, kXcrSse | kXcrYmm, kCpuFma},
+    {1, 0, kEcx, bit_F16C, kXcrSse | kXcrYmm, kCpuF16c},
+    {7, 0, kEbx, bit_AVX512F, kXcrZmm, kCpuAvx512f},
+    {7, 0, kEbx, bit_AVX512BW, kXcrZmm, kCpuAvx512bw},
+    {7, 0, kEbx, bit_AVX512VL, kXcrZmm, kCpuAvx512vl},
+    {7, 0, kEcx, bit_AVX512VBMI, kXcrZmm, kCpuAvx512vbmi},
+    {7, 0, kEcx, bit_AVX512VBMI2, kXcrZmm, kCpuAvx512vbmi2},
 };
 
 uint32_t AskProcessor() {

@@ -15,11 +15,13 @@
 
 namespace kova {
 
+extern const Kernel kAvx512Kernel;
 extern const Kernel kAvx2Kernel;
 extern const Kernel kSsse3Kernel;
 extern const Kernel kScalarKernel;
 
 const Kernel* const kKernels[] = {
+    &kAvx512Kernel,
     &kAvx2Kernel,
     &kSsse3Kernel,
     &kScalarKernel,

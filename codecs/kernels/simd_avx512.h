@@ -1,0 +1,210 @@
+// The vector layer for AVX-512 (F, BW, VL, VBMI, VBMI2), in two widths:
+//
+// - `Avx512`: the 32-byte block type of simd_avx2.h for the shared walks,
+//   whose masks are 32 bits, with compaction by `vpcompressb` into a
+//   register (on Zen 4 a compress straight to memory is many times slower)
+//   and bit-to-byte expansion from a mask register;
+// - `Zmm`: 64-byte blocks and 64-bit masks for the walks written for this
+//   set alone (base64_avx512.h, url_component_avx512.h,
+//   quoted_printable_decode_avx512.h). A mask lives in
+//   an opmask register, not in a general one, which the 32-bit targets have
+//   few of. Tails go by masked loads and stores: a masked-off byte is
+//   neither read (no fault past the input's last readable byte) nor
+//   written.
+//
+// Internal linkage throughout, as in simd_ssse3.h. Include only from files
+// compiled with this set's flags.
+#ifndef KOVA_CODECS_KERNELS_SIMD_AVX512_H
+#define KOVA_CODECS_KERNELS_SIMD_AVX512_H
+
+#include "simd_avx2.h"
+
+namespace kova {
+namespace {
+
+struct Avx512 : Avx2 {
+  static constexpr uint32_t kCpuFeatures = kAvx512KernelFeatures;
+  // As in Avx2, the kept bytes at q and a whole block stored from q on.
+  static uint8_t* Compact(V v, Mask keep, uint8_t* q) {
+    Store(q, _mm256_maskz_compress_epi8(keep, v));
+    return q + __builtin_popcount(keep);
+  }
+  static V ExpandBits(Mask bits) { return _mm256_movm_epi8(bits); }
+};
+
+// The masks of the first 0 to 64 bytes.
+struct FirstMasks {
+  uint64_t masks[65];
+  constexpr const uint64_t& operator[](int32_t count) const { return masks[count]; }
+};
+constexpr FirstMasks BuildFirstMasks() {
+  FirstMasks t{};
+  for (int32_t count = 0; count < 64; ++count) t.masks[count] = (uint64_t{1} << count) - 1;
+  t.masks[64] = ~uint64_t{0};
+  return t;
+}
+constexpr FirstMasks kFirstMasks = BuildFirstMasks();
+
+struct Zmm {
+  using V = __m512i;
+  using M = __mmask64;
+  static constexpr int32_t kBlock = 64;
+
+  static V Load(const uint8_t* s) { return _mm512_loadu_si512(s); }
+  static void Store(uint8_t* q, V v) { _mm512_storeu_si512(q, v); }
+  // The first `count` bytes (0 to 64); the rest read as 0, and are not read.
+  static M First(int32_t count) {
+#if defined(__x86_64__)
+    return count >= 64 ? ~M{0} : count <= 0 ? M{0} : (M{1} << count) - 1;
+#else
+    // A 32-bit build loads it into an opmask register whole.
+    return Constant(kFirstMasks[count >= 64 ? 64 : count <= 0 ? 0 : count]);
+#endif
+  }
+  // A 64-bit constant into an opmask register, loaded whole (a 32-bit
+  // build would otherwise make it in two general registers and move it
+  // through memory).
+  static M Constant(const uint64_t& bits) {
+#if defined(__x86_64__)
+    return bits;
+#else
+    return _load_mask64(reinterpret_cast<__mmask64*>(const_cast<uint64_t*>(&bits)));
+#endif
+  }
+  // The mask operations: on x86_64 general-register arithmetic, which has
+  // more ports than the opmask instructions; in 32-bit code the opmask
+  // instructions, since there a 64-bit mask in general registers takes two
+  // and moves through memory.
+  static M Both(M a, M b) {
+#if defined(__x86_64__)
+    return a & b;
+#else
+    return _kand_mask64(a, b);
+#endif
+  }
+  template <int kBits>
+  static M Up(M m) {  // towards the higher bytes
+#if defined(__x86_64__)
+    return m << kBits;
+#else
+    return _kshiftli_mask64(m, kBits);
+#endif
+  }
+  template <int kBits>
+  static M Down(M m) {
+#if defined(__x86_64__)
+    return m >> kBits;
+#else
+    return _kshiftri_mask64(m, kBits);
+#endif
+  }
+  static M Without(M a, M b) {  // a and not b
+#if defined(__x86_64__)
+    return a & ~b;
+#else
+    return _kandn_mask64(b, a);
+#endif
+  }
+  static V LoadFirst(const uint8_t* s, M first) { return _mm512_maskz_loadu_epi8(first, s); }
+  static void StoreFirst(uint8_t* q, V v, M first) { _mm512_mask_storeu_epi8(q, first, v); }
+  // A 64-byte table, as Lookup64 reads it.
+  static V Table(const uint8_t* t) { return Load(t); }
+  static V Splat(uint8_t c) { return _mm512_set1_epi8(static_cast<char>(c)); }
+  static V Splat32(uint32_t c) { return _mm512_set1_epi32(static_cast<int32_t>(c)); }
+
+  static V SplatWhere(M m, uint8_t c) {  // c where m, else 0
+    return _mm512_maskz_set1_epi8(m, static_cast<char>(c));
+  }
+  static V Add(V a, V b) { return _mm512_add_epi8(a, b); }
+
+  static M Eq(V a, V b) { return _mm512_cmpeq_epi8_mask(a, b); }
+  static M Eq(V a, uint8_t c) { return Eq(a, Splat(c)); }
+  // Bytes from 0x80.
+  static M High(V v) { return _mm512_movepi8_mask(v); }
+  // Bytes below 0x80, in one instruction (not High's mask inverted, which
+  // a 32-bit build would do in general registers).
+  static M Low(V v) { return _mm512_testn_epi8_mask(v, Splat(0x80)); }
+  // The same, and byte compares, only where m is set: each one instruction
+  // into an opmask register, so a 32-bit build needs no general register
+  // (and no trip through memory) for the 64-bit result.
+  static M HighWhere(M m, V v) { return _mm512_mask_test_epi8_mask(m, v, Splat(0x80)); }
+  static M NotEqWhere(M m, V v, uint8_t c) { return _mm512_mask_cmpneq_epi8_mask(m, v, Splat(c)); }
+  static M Either(M a, M b) {
+#if defined(__x86_64__)
+    return a | b;
+#else
+    return _kor_mask64(a, b);
+#endif
+  }
+  static bool None(M m) {
+#if defined(__x86_64__)
+    return m == 0;
+#else
+    return _kortestz_mask64_u8(m, m) != 0;
+#endif
+  }
+  static bool All(M m) {
+#if defined(__x86_64__)
+    return m == ~M{0};
+#else
+    return _kortestc_mask64_u8(m, m) != 0;
+#endif
+  }
+  static V Or(V a, V b) { return _mm512_or_si512(a, b); }
+  static V And(V a, V b) { return _mm512_and_si512(a, b); }
+  static V Select(M m, V a, V b) { return _mm512_mask_blend_epi8(m, a, b); }  // b where m
+  static V SelectByte(M m, V a, uint8_t b) { return _mm512_mask_mov_epi8(a, m, Splat(b)); }
+  static V HighNibbles(V v) { return _mm512_and_si512(_mm512_srli_epi16(v, 4), Splat(0x0F)); }
+  static V LowNibbles(V v) { return _mm512_and_si512(v, Splat(0x0F)); }
+  static V ShiftNibbleUp(V v) { return _mm512_slli_epi16(v, 4); }  // v's values below 16
+
+  // table[index & 63] for every byte (vpermb). The zero-masked forms with
+  // every bit set are the plain instructions; GCC 12's plain intrinsics
+  // pass an undefined vector that its own warning then finds.
+  static V Lookup64(V table, V index) { return _mm512_maskz_permutexvar_epi8(~M{0}, index, table); }
+  // The 128-byte table low:high at index & 127 (vpermi2b).
+  static V Lookup128(V low, V index, V high) { return _mm512_permutex2var_epi8(low, index, high); }
+  // The same where index is below 0x80, 0 elsewhere.
+  static V LookupAscii(V low, V index, V high) {
+    return _mm512_maskz_permutex2var_epi8(Low(index), low, index, high);
+  }
+  // table[index & 15] within each 16-byte lane (vpshufb).
+  static V Shuffle16(V table, V index) { return _mm512_shuffle_epi8(table, index); }
+  // Byte k of each 64-bit word is the 8 bits of that word from bit
+  // shifts[k] on, wrapping (vpmultishiftqb).
+  static V MultiShift(V shifts, V v) {
+    return _mm512_maskz_multishift_epi64_epi8(~M{0}, shifts, v);
+  }
+  static V MulAddBytes(V a, V b) { return _mm512_maddubs_epi16(a, b); }  // a unsigned, b signed
+  static V MulAddWords(V a, V b) { return _mm512_madd_epi16(a, b); }     // signed words to lanes
+
+  // The bytes of v where keep is set, in order, from byte 0; the rest 0.
+  static V Compress(M keep, V v) { return _mm512_maskz_compress_epi8(keep, v); }
+
+  // Keeps the compiler from merging the two arms of a branch into one
+  // data-dependent sum (a conditional move), which would make the next
+  // load wait for what decided the branch.
+  static void Fence() { asm volatile("" ::: "memory"); }
+
+  static int32_t Count(M m) {
+#if defined(__x86_64__)
+    return static_cast<int32_t>(__builtin_popcountll(m));
+#else
+    // Two 32-bit counts, each half moved out of the opmask register on its
+    // own: GCC would move the whole mask through memory.
+    uint32_t low = 0, high = 0;
+    M top;
+    asm("kmovd %3, %0\n\tkshiftrq $32, %3, %1\n\tkmovd %1, %2"
+        : "=&r"(low), "=&k"(top), "=r"(high)
+        : "k"(m));
+    return __builtin_popcount(low) + __builtin_popcount(high);
+#endif
+  }
+  static int32_t Lowest(M m) { return __builtin_ctzll(m); }        // m not 0
+  static int32_t Highest(M m) { return 63 - __builtin_clzll(m); }  // m not 0
+};
+
+}  // namespace
+}  // namespace kova
+
+#endif
