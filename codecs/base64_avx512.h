@@ -382,12 +382,7 @@ struct Base64Wide {
       const int32_t room = static_cast<int32_t>((outEnd - out) / 3);
       if (groups > room) groups = room;
       const V bytes = Pack(values);
-      if (outEnd - out >= 64) {
-        Z::Store(out, bytes);
-      } else {
-        Z::StoreFirst(out, bytes, Z::First(3 * groups));
-      }
-      out += 3 * groups;
+      out = Z::StoreUpTo(out, outEnd, bytes, 3 * groups);
       // On to the first character not taken: the block's end, or the last
       // of those left over, found from the top.
       int32_t left = count - 4 * groups;

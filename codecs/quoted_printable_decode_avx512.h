@@ -145,12 +145,7 @@ struct QpDecodeWide {
       if constexpr (kWrite) {
         // Most blocks of text keep every byte: no compress.
         const V packed = Z::All(keep) ? text : Z::Compress(keep, text);
-        if (outEnd - out >= 64) {
-          Z::Store(out, packed);
-        } else {
-          Z::StoreFirst(out, packed, Z::First(Z::Count(keep)));
-        }
-        out += Z::Count(keep);
+        out = Z::StoreUpTo(out, outEnd, packed, Z::Count(keep));
       } else {
         kept += Z::Count(keep);
       }

@@ -115,12 +115,7 @@ struct UrlWide {
       const M keep =
           Z::Both(Z::Either(leads, escapedSlots), Z::First(bytes >= 21 ? 63 : 3 * bytes));
       const V packed = Z::Compress(keep, text);
-      if (outEnd - out >= 64) {
-        Z::Store(out, packed);
-      } else {
-        Z::StoreFirst(out, packed, Z::First(Z::Count(keep)));
-      }
-      out += Z::Count(keep);
+      out = Z::StoreUpTo(out, outEnd, packed, Z::Count(keep));
     }
     return out;
   }
@@ -199,12 +194,7 @@ struct UrlWide {
           text = Z::Select(leads, x, values);
         }
         const V packed = Z::Compress(keep, text);
-        if (outEnd - out >= 64) {
-          Z::Store(out, packed);
-        } else {
-          Z::StoreFirst(out, packed, Z::First(Z::Count(keep)));
-        }
-        out += Z::Count(keep);
+        out = Z::StoreUpTo(out, outEnd, packed, Z::Count(keep));
       } else {
         kept += Z::Count(keep);
       }

@@ -107,6 +107,17 @@ struct Zmm {
   }
   static V LoadFirst(const uint8_t* s, M first) { return _mm512_maskz_loadu_epi8(first, s); }
   static void StoreFirst(uint8_t* q, V v, M first) { _mm512_mask_storeu_epi8(q, first, v); }
+  // The first `count` bytes of v at q, which has room for them before end,
+  // and q past them: one whole store while a block's room is left, a masked
+  // store near end, so that nothing at or past end is written.
+  static uint8_t* StoreUpTo(uint8_t* q, const uint8_t* end, V v, int32_t count) {
+    if (end - q >= kBlock) {
+      Store(q, v);
+    } else {
+      StoreFirst(q, v, First(count));
+    }
+    return q + count;
+  }
   // A 64-byte table, as Lookup64 reads it.
   static V Table(const uint8_t* t) { return Load(t); }
   static V Splat(uint8_t c) { return _mm512_set1_epi8(static_cast<char>(c)); }
