@@ -42,8 +42,6 @@ struct UrlWideTables {
   alignas(64) uint8_t digits[64];
 };
 
-constexpr char kUrlUpperHex[] = "0123456789ABCDEF";
-
 constexpr UrlWideTables BuildUrlWideTables() {
   UrlWideTables t{};
   for (int32_t c = 0; c < 128; ++c) {
@@ -56,7 +54,7 @@ constexpr UrlWideTables BuildUrlWideTables() {
       t.slots[k][slot] = static_cast<uint8_t>(slot < 63 ? 21 * k + slot / 3 : 0);
     }
   }
-  for (int32_t i = 0; i < 64; ++i) t.digits[i] = static_cast<uint8_t>(kUrlUpperHex[i % 16]);
+  for (int32_t i = 0; i < 64; ++i) t.digits[i] = kUpperHexDigits[i % 16];
   return t;
 }
 
@@ -64,7 +62,7 @@ constexpr UrlWideTables kUrlWide = BuildUrlWideTables();
 
 constexpr bool DigitsMatchTheirValues() {
   for (int32_t v = 0; v < 16; ++v) {
-    if (HexDigitValue(static_cast<uint8_t>(kUrlUpperHex[v])) != v) return false;
+    if (HexDigitValue(kUpperHexDigits[v]) != v) return false;
   }
   return true;
 }
