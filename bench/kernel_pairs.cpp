@@ -89,25 +89,6 @@ void SetKernelVariable(const std::string& name) {
 #endif
 }
 
-// The features this processor reports, as the kernels' checks see them.
-std::string FeatureNames() {
-  static const struct {
-    uint32_t bit;
-    const char* name;
-  } kNames[] = {{kova::kCpuSsse3, "ssse3"},
-                {kova::kCpuAvx2, "avx2"},
-                {kova::kCpuAvx512f, "avx512f"},
-                {kova::kCpuAvx512bw, "avx512bw"},
-                {kova::kCpuAvx512vl, "avx512vl"},
-                {kova::kCpuAvx512vbmi, "avx512vbmi"},
-                {kova::kCpuAvx512vbmi2, "avx512vbmi2"}};
-  std::string out;
-  for (const auto& n : kNames) {
-    if (kova::CpuHas(n.bit)) out += (out.empty() ? "" : " ") + std::string(n.name);
-  }
-  return out;
-}
-
 int Main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
   const kova::Kernel* kernels[2];
@@ -116,7 +97,7 @@ int Main(int argc, char** argv) {
     if (kernels[k] == nullptr) Die("no kernel named " + options.kernels[k]);
     if (!kova::KernelRuns(*kernels[k])) {
       Die("the " + options.kernels[k] + " kernel does not run on this processor (" +
-          FeatureNames() + ")");
+          ProcessorFeatures() + ")");
     }
   }
 
@@ -153,7 +134,7 @@ int Main(int argc, char** argv) {
   printf(
       "kova_bench_kernels: %s; features: %s\nmedian of %d rounds, candidates interleaved; "
       "GB/s of input\n\n",
-      MachineName().c_str(), FeatureNames().c_str(), options.settings.rounds);
+      MachineName().c_str(), ProcessorFeatures().c_str(), options.settings.rounds);
   printf("| job | size | frame %s | frame %s | %s ÷ %s | passes %s | passes %s | %s ÷ %s |\n",
          options.kernels[0].c_str(), options.kernels[1].c_str(), options.kernels[1].c_str(),
          options.kernels[0].c_str(), options.kernels[0].c_str(), options.kernels[1].c_str(),
