@@ -4,6 +4,7 @@
 //
 //   kova_bench_kernels [--kernels A,B] [--sizes N,N...] [--only TEXT]
 //                      [--rounds N] [--round-ms N] [--module PATH]
+//                      [--machine NAME]
 //
 // The module's test twin takes its kernel from KOVA_KERNEL at its first
 // call, once for its life; so each kernel gets a copy of the twin of its
@@ -36,13 +37,15 @@ struct Options {
   std::string kernels[2] = {"avx2", "avx512"};
   std::vector<size_t> sizes = {64u << 10};
   std::string only;
+  std::string machine;  // wine shows no model name: the caller's, then
   Settings settings;
 };
 
 [[noreturn]] void Usage() {
   fprintf(stderr,
           "usage: kova_bench_kernels [--kernels A,B] [--sizes N,N...] [--only TEXT]\n"
-          "                          [--rounds N] [--round-ms N] [--module PATH]\n");
+          "                          [--rounds N] [--round-ms N] [--module PATH]\n"
+          "                          [--machine NAME]\n");
   exit(2);
 }
 
@@ -74,6 +77,8 @@ Options ParseOptions(int argc, char** argv) {
       options.settings.roundSeconds = atof(argv[++i]) / 1000;
     } else if (arg == "--module" && hasValue) {
       options.module = argv[++i];
+    } else if (arg == "--machine" && hasValue) {
+      options.machine = argv[++i];
     } else {
       Usage();
     }
@@ -134,7 +139,8 @@ int Main(int argc, char** argv) {
   printf(
       "kova_bench_kernels: %s; features: %s\nmedian of %d rounds, candidates interleaved; "
       "GB/s of input\n\n",
-      MachineName().c_str(), ProcessorFeatures().c_str(), options.settings.rounds);
+      (options.machine.empty() ? MachineName() : options.machine).c_str(),
+      ProcessorFeatures().c_str(), options.settings.rounds);
   printf("| job | size | frame %s | frame %s | %s ÷ %s | passes %s | passes %s | %s ÷ %s |\n",
          options.kernels[0].c_str(), options.kernels[1].c_str(), options.kernels[1].c_str(),
          options.kernels[0].c_str(), options.kernels[0].c_str(), options.kernels[1].c_str(),
