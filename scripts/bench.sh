@@ -7,22 +7,8 @@
 #   sh scripts/bench.sh linux-x86_64
 #   sh scripts/bench.sh linux-x86_64 linux-i686 windows-i686 -- --quick
 set -eu
+. "$(dirname "$0")/bench_runner.sh"
 
-cd "$(dirname "$0")/.."
-build=${BUILD:-build}
-out=bench/results
-mkdir -p "$out"
-
-trees=""
-while [ $# -gt 0 ]; do
-  case $1 in
-  --) shift; break ;;
-  *) trees="$trees $1"; shift ;;
-  esac
-done
-[ -n "$trees" ] || trees=linux-x86_64
-
-. scripts/bench_runner.sh
 
 tsvs=""
 for tree in $trees; do

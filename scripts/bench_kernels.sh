@@ -8,23 +8,8 @@
 #   sh scripts/bench_kernels.sh linux-x86_64 linux-i686 windows-i686
 #   sh scripts/bench_kernels.sh linux-x86_64 -- --kernels ssse3,avx2 --only Base64
 set -eu
-
-cd "$(dirname "$0")/.."
-build=${BUILD:-build}
-out=bench/results
-mkdir -p "$out"
-
-trees=""
-while [ $# -gt 0 ]; do
-  case $1 in
-  --) shift; break ;;
-  *) trees="$trees $1"; shift ;;
-  esac
-done
-[ -n "$trees" ] || trees=linux-x86_64
+. "$(dirname "$0")/bench_runner.sh"
 [ $# -gt 0 ] || set -- --sizes 16,64,256,65536
-
-. scripts/bench_runner.sh
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -1,7 +1,23 @@
-# Sourced by the benchmark scripts: how to start a program built in
-# build/TREE/bench on this machine (the DLLs' programs under wine, in their
-# tree's test prefix), and one name for the machine on every target, since
-# wine does not show the processor's.
+# Sourced by the benchmark scripts, which take the trees to run and then,
+# after "--", the arguments of every run: it moves to the project's root,
+# takes the trees into $trees (default linux-x86_64) and leaves the rest in
+# "$@"; it says how to start a program built in build/TREE/bench (the DLLs'
+# under wine, in their tree's test prefix), and gives one name for the
+# machine on every target, since wine does not show the processor's.
+cd "$(dirname "$0")/.."
+build=${BUILD:-build}
+out=bench/results
+mkdir -p "$out"
+
+trees=""
+while [ $# -gt 0 ]; do
+  case $1 in
+  --) shift; break ;;
+  *) trees="$trees $1"; shift ;;
+  esac
+done
+[ -n "$trees" ] || trees=linux-x86_64
+
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 
