@@ -16,6 +16,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+#if defined(_WIN32)
+#include <process.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
+#endif
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -106,7 +113,8 @@ int Main(int argc, char** argv) {
     }
   }
 
-  // A copy of the twin per kernel, under a name of its own.
+  // A copy of the twin per kernel, under a name of its own: this process's
+  // id in it, so that runs at once never load each other's copies.
   namespace fs = std::filesystem;
   std::error_code code;
   const fs::path directory = fs::temp_directory_path(code);
@@ -115,7 +123,7 @@ int Main(int argc, char** argv) {
   kovahost::StandInHost host;
   for (int k = 0; k < 2; ++k) {
     const fs::path copy =
-        directory / ("kova-bench-kernel-" + std::to_string(rand()) + "-" + options.kernels[k] +
+        directory / ("kova-bench-kernel-" + std::to_string(getpid()) + "-" + options.kernels[k] +
                      fs::path(options.module).extension().string());
     if (!fs::copy_file(options.module, copy, fs::copy_options::overwrite_existing, code)) {
       Die("cannot copy " + options.module + ": " + code.message());
