@@ -2,12 +2,14 @@
 // Zmm layer (simd_avx512.h).
 //
 // The encoder classifies 64 bytes by one 128-byte look-up (a byte from 0x80
-// on by its own top bit). Then, per piece of 21 bytes, one byte permutation
-// gives each byte three slots (lead, high digit, low digit), the digits
-// come from one 16-byte look-up of the slots' nibbles, and one compress
-// keeps every lead slot and the digit slots of the escaped bytes: byte i
-// lands at i plus twice the escapes before it, with no shuffle tables and
-// no prefix sums. Its count is the population count of the escape mask.
+// on by its own top bit) and makes, for the whole block, three rows: the
+// leads (the byte, or "%" where escaped), the high digits and the low
+// digits, each digit 0x80 where the byte is not escaped. Then, per piece of
+// 21 bytes, two byte permutations give each byte three slots (lead, high
+// digit, low digit) from the rows, and one compress keeps the slots below
+// 0x80: every lead, and the digits of the escaped bytes. Byte i lands at i
+// plus twice the escapes before it, with no shuffle tables and no prefix
+// sums. Its count is the population count of the escape mask.
 //
 // The decoder finds the "%" by a compare mask; where none lies in the two
 // bytes after another (else the mask is walked bit by bit, as the scalar
@@ -36,9 +38,13 @@ struct UrlWideTables {
   // HexDigitValue of the ASCII bytes.
   alignas(64) uint8_t hexValue[128];
   // For piece k (bytes 21k to 21k + 20): slot 3i, 3i + 1 and 3i + 2 all
-  // take byte 21k + i.
+  // take byte 21k + i of one row.
   alignas(64) uint8_t slots[3][64];
-  // The upper-case digits, in every 16-byte lane.
+  // The same of two rows: slot 3i from the first, 3i + 1 and 3i + 2 from
+  // the second (64 on).
+  alignas(64) uint8_t leadsAndHigh[3][64];
+  // The upper-case digits, in every 16-byte lane: a 64-byte look-up by a
+  // nibble with any two bits above it.
   alignas(64) uint8_t digits[64];
 };
 
@@ -52,6 +58,8 @@ constexpr UrlWideTables BuildUrlWideTables() {
   for (int32_t k = 0; k < 3; ++k) {
     for (int32_t slot = 0; slot < 64; ++slot) {
       t.slots[k][slot] = static_cast<uint8_t>(slot < 63 ? 21 * k + slot / 3 : 0);
+      t.leadsAndHigh[k][slot] =
+          static_cast<uint8_t>(slot < 63 ? 21 * k + slot / 3 + (slot % 3 == 0 ? 0 : 64) : 0);
     }
   }
   for (int32_t i = 0; i < 64; ++i) t.digits[i] = kUpperHexDigits[i % 16];
@@ -98,22 +106,20 @@ struct UrlWide {
   // The pieces of the `length` bytes (1 to 63) whose block is x, escaped,
   // at out; stores nothing at or past outEnd. Returns out past them.
   static uint8_t* EncodeStep(V x, int32_t length, uint8_t* out, const uint8_t* outEnd) {
-    const V escaped = EscapedBytes(x);
+    const M escaped = Z::High(EscapedBytes(x));
+    const V dropped = Z::Splat(0x80);
+    const V digits = Z::Load(kUrlWide.digits);
+    const V leads = Z::SelectByte(escaped, x, '%');
+    const V high = Z::Lookup64Where(dropped, escaped, digits, Z::HighNibblesUnmasked(x));
+    const V low = Z::Lookup64Where(dropped, escaped, digits, x);
     for (int32_t k = 0; k < 3; ++k) {
       const int32_t bytes = length - 21 * k;
       if (bytes <= 0) break;
-      const V index = Z::Load(kUrlWide.slots[k]);
-      const V slots = Z::Lookup64(x, index);
-      const M escapedSlots = Z::High(Z::Lookup64(escaped, index));
-      const M leads = Z::Constant(kLeadSlots);
-      const V nibbles =
-          Z::Select(Z::Constant(kLowDigitSlots), Z::HighNibbles(slots), Z::LowNibbles(slots));
-      V text = Z::Select(leads, Z::Shuffle16(Z::Load(kUrlWide.digits), nibbles), slots);
-      text = Z::SelectByte(Z::Both(leads, escapedSlots), text, '%');
-      const M keep =
-          Z::Both(Z::Either(leads, escapedSlots), Z::First(bytes >= 21 ? 63 : 3 * bytes));
-      const V packed = Z::Compress(keep, text);
-      out = Z::StoreUpTo(out, outEnd, packed, Z::Count(keep));
+      V text = Z::Lookup128(leads, Z::Load(kUrlWide.leadsAndHigh[k]), high);
+      text = Z::Lookup64Where(text, Z::Constant(kLowDigitSlots), low, Z::Load(kUrlWide.slots[k]));
+      // A lead is never 0x80 or above: those bytes are escaped.
+      const M keep = Z::LowWhere(Z::First(bytes >= 21 ? 63 : 3 * bytes), text);
+      out = Z::StoreUpTo(out, outEnd, Z::Compress(keep, text), Z::Count(keep));
     }
     return out;
   }

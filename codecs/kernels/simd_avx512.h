@@ -213,6 +213,19 @@ struct Zmm {
   }
   static int32_t Lowest(M m) { return __builtin_ctzll(m); }        // m not 0
   static int32_t Highest(M m) { return 63 - __builtin_clzll(m); }  // m not 0
+
+  // For the URL-component walks (url_component_avx512.h).
+  // table[index & 63] where m is set, src elsewhere (a merging vpermb).
+  static V Lookup64Where(V src, M m, V table, V index) {
+    return _mm512_mask_permutexvar_epi8(src, m, index, table);
+  }
+  // Each byte's high nibble in its bits 0 to 3, with the next byte's low
+  // nibble above it: for a look-up that reads bits 0 to 3 alone, or a
+  // 64-byte one of a table repeated four times.
+  static V HighNibblesUnmasked(V v) { return _mm512_srli_epi16(v, 4); }
+  // Bytes below 0x80 where m is set, in one instruction into an opmask
+  // register.
+  static M LowWhere(M m, V v) { return _mm512_mask_testn_epi8_mask(m, v, Splat(0x80)); }
 };
 
 }  // namespace
