@@ -84,6 +84,8 @@ struct UrlWide {
   // Of a piece's 63 slots, 3i are the leads and 3i + 2 the low digits.
   static constexpr uint64_t kLeadSlots = 0x9249249249249249ull & ~(uint64_t{1} << 63);
   static constexpr uint64_t kLowDigitSlots = kLeadSlots << 2;
+  static constexpr uint64_t kAllButByte0 = ~uint64_t{1};
+  static constexpr uint64_t kAllButBytes01 = ~uint64_t{3};
 
   // Bit 7 of each byte set where it is escaped.
   static V EscapedBytes(V x) {
@@ -239,9 +241,50 @@ struct UrlWide {
     const int64_t rest = DecodeWalk<false>(s, end, nullptr, 0, carried) + Z::Count(carried);
     return FitResultLength((s - p) - 2 * percents + rest);
   }
+  // The block at s, whose two bytes after it are readable, given the
+  // input one and two bytes back (0 before the input), at *out, if no "%"
+  // lies in the two bytes after another; then every "%" is a lead (as was
+  // every one before it), and the digits it drops are found by compares
+  // of the input one and two back, so that no mask passes from block to
+  // block. Returns false, having done nothing, where one does.
+  static bool DecodeBlockOfLeads(const uint8_t* s, V back1, V back2, uint8_t** out,
+                                 const uint8_t* outEnd, M* leads) {
+    const V x = Z::Load(s);
+    const M percents = Z::Eq(x, '%');
+    const M keep = Z::NotEqWhere(Z::NotEq(back1, '%'), back2, '%');
+    if (!Z::Covers(keep, percents)) return false;
+    V text = x;
+    if (!Z::None(percents)) {
+      const V values =
+          Z::Or(Z::ShiftNibbleUp(HexValues(Z::Load(s + 1))), HexValues(Z::Load(s + 2)));
+      text = Z::Select(percents, x, values);
+    }
+    *out = Z::StoreUpTo(*out, outEnd, Z::Compress(keep, text), Z::Count(keep));
+    *leads = percents;
+    return true;
+  }
+
+  // Whole blocks by DecodeBlockOfLeads while it takes them; the rest, and
+  // all from a block where a "%" lies in the two bytes after another, by
+  // DecodeWalk, given the digits the last block's leads put past its end.
   static void DecodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
     if (length <= 0) return;
-    DecodeWalk<true>(p, p + length, q, n);
+    const uint8_t* s = p;
+    const uint8_t* const end = p + length;
+    uint8_t* out = q;
+    const uint8_t* const outEnd = q + n;
+    M leads = 0;
+    // The first block's bytes back lie before the input: masked off, so
+    // neither read nor faulting.
+    if (end - s >= 66 && DecodeBlockOfLeads(s, Z::LoadFirst(s - 1, Z::Constant(kAllButByte0)),
+                                            Z::LoadFirst(s - 2, Z::Constant(kAllButBytes01)), &out,
+                                            outEnd, &leads)) {
+      for (s += 64; end - s >= 66; s += 64) {
+        if (!DecodeBlockOfLeads(s, Z::Load(s - 1), Z::Load(s - 2), &out, outEnd, &leads)) break;
+      }
+    }
+    DecodeWalk<true>(s, end, out, static_cast<int32_t>(outEnd - out),
+                     Z::Either(Z::template Down<62>(leads), Z::template Down<63>(leads)));
   }
 };
 

@@ -226,6 +226,15 @@ struct Zmm {
   // Bytes below 0x80 where m is set, in one instruction into an opmask
   // register.
   static M LowWhere(M m, V v) { return _mm512_mask_testn_epi8_mask(m, v, Splat(0x80)); }
+  static M NotEq(V v, uint8_t c) { return _mm512_cmpneq_epi8_mask(v, Splat(c)); }
+  // Whether every bit of b is set in a: one opmask test in 32-bit code.
+  static bool Covers(M a, M b) {
+#if defined(__x86_64__)
+    return (b & ~a) == 0;
+#else
+    return _ktestc_mask64_u8(a, b) != 0;
+#endif
+  }
 };
 
 }  // namespace
