@@ -215,32 +215,47 @@ struct UrlWide {
   }
 
   // Where no "%" lies in the two bytes after another, each drops two: the
-  // count is the length less twice the "%", found by compare masks alone.
-  // The "%" that lie one or two after another are gathered in one mask; if
-  // any, the walk counts again. The last bytes, where a "%" may
-  // have fewer than two after it, go by the walk.
+  // count is the length less twice the "%", tallied per byte place in a
+  // vector. A "%" one or two after another is found by compares of the
+  // input one and two bytes back, gathered in one mask; if any, the walk
+  // counts again. The last bytes, where a "%" may have fewer than two after
+  // it, go by the walk.
+  static void CountBlock(const uint8_t* s, V back1, V back2, M* clash, V* tally) {
+    const M here = Z::Eq(Z::Load(s), '%');
+    *clash =
+        Z::Either(*clash, Z::Either(Z::EqWhere(here, back1, '%'), Z::EqWhere(here, back2, '%')));
+    *tally = Z::AddOneWhere(*tally, here);
+  }
   static int32_t DecodeCount(const uint8_t* p, int32_t length) {
     if (length <= 0) return 0;
     const uint8_t* s = p;
     const uint8_t* const end = p + length;
-    const V percent = Z::Splat('%');
-    M clash = 0, last = 0;
+    if (end - s < 66) return FitResultLength(DecodeWalk<false>(p, end, nullptr, 0));
+    M clash = 0;
+    V tally = Z::Zero();
+    // The first block's bytes back lie before the input: masked off.
+    CountBlock(s, Z::LoadFirst(s - 1, Z::Constant(kAllButByte0)),
+               Z::LoadFirst(s - 2, Z::Constant(kAllButBytes01)), &clash, &tally);
     int64_t percents = 0;
-    for (; end - s >= 66; s += 64) {
-      const M here = Z::Eq(Z::Load(s), percent);
-      const M before = Z::Either(Z::Either(Z::template Up<1>(here), Z::template Up<2>(here)),
-                                 Z::Either(Z::template Down<62>(last), Z::template Down<63>(last)));
-      clash = Z::Either(clash, Z::Both(here, before));
-      percents += Z::Count(here);
-      last = here;
+    int32_t blocks = 1;  // in tally, whose bytes hold up to 255
+    for (s += 64; end - s >= 66; s += 64) {
+      CountBlock(s, Z::Load(s - 1), Z::Load(s - 2), &clash, &tally);
+      if (++blocks == 255) {
+        percents += Z::SumBytes(tally);
+        tally = Z::Zero();
+        blocks = 0;
+      }
     }
     if (!Z::None(clash)) return FitResultLength(DecodeWalk<false>(p, end, nullptr, 0));
+    percents += Z::SumBytes(tally);
     // The digits of the last block's "%" that lie past it were dropped
     // above already.
+    const M last = Z::Eq(Z::Load(s - 64), '%');
     const M carried = Z::Either(Z::template Down<62>(last), Z::template Down<63>(last));
     const int64_t rest = DecodeWalk<false>(s, end, nullptr, 0, carried) + Z::Count(carried);
     return FitResultLength((s - p) - 2 * percents + rest);
   }
+
   // The block at s, whose two bytes after it are readable, given the
   // input one and two bytes back (0 before the input), at *out, if no "%"
   // lies in the two bytes after another; then every "%" is a lead (as was

@@ -227,6 +227,22 @@ struct Zmm {
   // register.
   static M LowWhere(M m, V v) { return _mm512_mask_testn_epi8_mask(m, v, Splat(0x80)); }
   static M NotEq(V v, uint8_t c) { return _mm512_cmpneq_epi8_mask(v, Splat(c)); }
+  static M EqWhere(M m, V v, uint8_t c) { return _mm512_mask_cmpeq_epi8_mask(m, v, Splat(c)); }
+  static V Zero() { return _mm512_setzero_si512(); }
+  // 1 added to each byte of tally where m is set: a count per byte place,
+  // kept in a vector (a 32-bit build would add a mask's population count
+  // in two halves, through general registers).
+  static V AddOneWhere(V tally, M m) { return _mm512_mask_sub_epi8(tally, m, tally, Splat(0xFF)); }
+  // The sum of the 64 bytes.
+  // The sum of the 64 bytes (out of the loops: by a store, which GCC 12's
+  // reduction intrinsics would trip its own warning on).
+  static int64_t SumBytes(V v) {
+    alignas(64) uint64_t lanes[8];
+    _mm512_store_si512(lanes, _mm512_sad_epu8(v, Zero()));
+    int64_t sum = 0;
+    for (uint64_t lane : lanes) sum += static_cast<int64_t>(lane);
+    return sum;
+  }
   // Whether every bit of b is set in a: one opmask test in 32-bit code.
   static bool Covers(M a, M b) {
 #if defined(__x86_64__)
