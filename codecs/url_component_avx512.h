@@ -106,7 +106,11 @@ struct UrlWide {
   }
 
   // The pieces of the `length` bytes (1 to 63) whose block is x, escaped,
-  // at out; stores nothing at or past outEnd. Returns out past them.
+  // at out; stores nothing at or past outEnd, or (kRoom) a whole block for
+  // each piece, where the caller knows kBlockRoom bytes are left. Returns
+  // out past them.
+  static constexpr int32_t kBlockRoom = 2 * 63 + 64;
+  template <bool kRoom = false>
   static uint8_t* EncodeStep(V x, int32_t length, uint8_t* out, const uint8_t* outEnd) {
     const M escaped = Z::High(EscapedBytes(x));
     const V dropped = Z::Splat(0x80);
@@ -121,7 +125,12 @@ struct UrlWide {
       text = Z::Lookup64Where(text, Z::Constant(kLowDigitSlots), low, Z::Load(kUrlWide.slots[k]));
       // A lead is never 0x80 or above: those bytes are escaped.
       const M keep = Z::LowWhere(Z::First(bytes >= 21 ? 63 : 3 * bytes), text);
-      out = Z::StoreUpTo(out, outEnd, Z::Compress(keep, text), Z::Count(keep));
+      if constexpr (kRoom) {
+        Z::Store(out, Z::Compress(keep, text));
+        out += Z::Count(keep);
+      } else {
+        out = Z::StoreUpTo(out, outEnd, Z::Compress(keep, text), Z::Count(keep));
+      }
     }
     return out;
   }
@@ -132,6 +141,9 @@ struct UrlWide {
     const uint8_t* const end = p + length;
     uint8_t* out = q;
     const uint8_t* const outEnd = q + n;
+    for (; end - s >= 64 && outEnd - out >= kBlockRoom; s += 63) {
+      out = EncodeStep<true>(Z::Load(s), 63, out, outEnd);
+    }
     for (; end - s >= 64; s += 63) out = EncodeStep(Z::Load(s), 63, out, outEnd);
     while (s < end) {
       const int32_t bytes = end - s >= 63 ? 63 : static_cast<int32_t>(end - s);
