@@ -118,6 +118,19 @@ struct UrlWide {
     const V leads = Z::SelectByte(escaped, x, '%');
     const V high = Z::Lookup64Where(dropped, escaped, digits, Z::HighNibblesUnmasked(x));
     const V low = Z::Lookup64Where(dropped, escaped, digits, x);
+    // In 32-bit code a whole block's pieces are counted from the escape
+    // mask's two halves: each piece is 21 bytes and two more for each
+    // escape, whose bits lie at 21k to 21k + 20. A count of each piece's
+    // keep mask would move six halves out of the opmask registers (on
+    // x86_64 it is one move each, and ran 10% faster than this).
+    int32_t counts[3] = {0, 0, 0};
+    if constexpr (kRoom && !Z::kMasksInGeneralRegisters) {
+      uint32_t first, second;  // bits 0 to 31, 32 to 63
+      Z::Halves(escaped, &first, &second);
+      counts[0] = 21 + 2 * Z::CountBits(first & 0x1FFFFF);
+      counts[1] = 21 + 2 * (Z::CountBits(first >> 21) + Z::CountBits(second & 0x3FF));
+      counts[2] = 21 + 2 * Z::CountBits((second >> 10) & 0x1FFFFF);
+    }
     for (int32_t k = 0; k < 3; ++k) {
       const int32_t bytes = length - 21 * k;
       if (bytes <= 0) break;
@@ -127,7 +140,7 @@ struct UrlWide {
       const M keep = Z::LowWhere(Z::First(bytes >= 21 ? 63 : 3 * bytes), text);
       if constexpr (kRoom) {
         Z::Store(out, Z::Compress(keep, text));
-        out += Z::Count(keep);
+        out += Z::kMasksInGeneralRegisters ? Z::Count(keep) : counts[k];
       } else {
         out = Z::StoreUpTo(out, outEnd, Z::Compress(keep, text), Z::Count(keep));
       }
@@ -144,12 +157,20 @@ struct UrlWide {
     for (; end - s >= 64 && outEnd - out >= kBlockRoom; s += 63) {
       out = EncodeStep<true>(Z::Load(s), 63, out, outEnd);
     }
-    for (; end - s >= 64; s += 63) out = EncodeStep(Z::Load(s), 63, out, outEnd);
     while (s < end) {
       const int32_t bytes = end - s >= 63 ? 63 : static_cast<int32_t>(end - s);
-      out = EncodeStep(Z::LoadFirst(s, Z::First(bytes)), bytes, out, outEnd);
+      out = EncodeNearEnd(s, bytes, out, outEnd);
       s += bytes;
     }
+  }
+
+  // The last few pieces, which the room left does not let EncodeStep<true>
+  // store whole, or which the input ends in. Out of line, with its tables
+  // read where they are: in a loop, a 32-bit build would copy them all to
+  // the stack first, which on a short input costs more than its blocks.
+  [[gnu::noinline]] static uint8_t* EncodeNearEnd(const uint8_t* s, int32_t bytes, uint8_t* out,
+                                                  const uint8_t* outEnd) {
+    return EncodeStep(Z::LoadFirst(s, Z::First(bytes)), bytes, out, outEnd);
   }
 
   // The leads among the "%" of a block, given the digits the last block's

@@ -227,6 +227,27 @@ struct Zmm {
   // register.
   static M LowWhere(M m, V v) { return _mm512_mask_testn_epi8_mask(m, v, Splat(0x80)); }
   static M NotEq(V v, uint8_t c) { return _mm512_cmpneq_epi8_mask(v, Splat(c)); }
+  // The two 32-bit halves of m, each moved out of the opmask register
+  // once (as in Count).
+  static void Halves(M m, uint32_t* low, uint32_t* high) {
+#if defined(__x86_64__)
+    *low = static_cast<uint32_t>(m);
+    *high = static_cast<uint32_t>(m >> 32);
+#else
+    M top;
+    asm("kmovd %3, %0\n\tkshiftrq $32, %3, %1\n\tkmovd %1, %2"
+        : "=&r"(*low), "=&k"(top), "=r"(*high)
+        : "k"(m));
+#endif
+  }
+  static int32_t CountBits(uint32_t bits) { return __builtin_popcount(bits); }
+  // Whether a mask moves to a general register whole (x86_64), or in
+  // two halves.
+#if defined(__x86_64__)
+  static constexpr bool kMasksInGeneralRegisters = true;
+#else
+  static constexpr bool kMasksInGeneralRegisters = false;
+#endif
   static M EqWhere(M m, V v, uint8_t c) { return _mm512_mask_cmpeq_epi8_mask(m, v, Splat(c)); }
   static V Zero() { return _mm512_setzero_si512(); }
   // 1 added to each byte of tally where m is set: a count per byte place,
