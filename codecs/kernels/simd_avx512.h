@@ -241,6 +241,27 @@ struct Zmm {
 #endif
   }
   static int32_t CountBits(uint32_t bits) { return __builtin_popcount(bits); }
+  // As Constant and First, but loaded whole from where the bits are
+  // stored even where the compiler knows them: in 32-bit code GCC builds a
+  // known 64-bit mask on the stack from two 32-bit halves, which the load
+  // into the opmask register then waits for (two stores cannot be
+  // forwarded to one load).
+  static M Stored(const uint64_t& bits) {
+#if defined(__x86_64__)
+    return bits;
+#else
+    M m;
+    asm("kmovq %1, %0" : "=k"(m) : "m"(bits));
+    return m;
+#endif
+  }
+  static M FirstStored(int32_t count) {
+#if defined(__x86_64__)
+    return First(count);
+#else
+    return Stored(kFirstMasks[count >= 64 ? 64 : count <= 0 ? 0 : count]);
+#endif
+  }
   // Whether a mask moves to a general register whole (x86_64), or in
   // two halves.
 #if defined(__x86_64__)
