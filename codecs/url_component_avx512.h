@@ -37,6 +37,8 @@ struct UrlWideTables {
   alignas(64) uint8_t escaped[128];
   // HexDigitValue of the ASCII bytes.
   alignas(64) uint8_t hexValue[128];
+  // The same, times 16: the high digit's part of the byte.
+  alignas(64) uint8_t hexValueHigh[128];
   // For piece k (bytes 21k to 21k + 20): slot 3i, 3i + 1 and 3i + 2 all
   // take byte 21k + i of one row.
   alignas(64) uint8_t slots[3][64];
@@ -54,6 +56,7 @@ constexpr UrlWideTables BuildUrlWideTables() {
     const bool safe = (kUrlSafeRows.low[c & 0x0F] & kUrlSafeRows.high[c >> 4]) != 0;
     t.escaped[c] = safe ? 0 : 0x80;
     t.hexValue[c] = HexDigitValue(static_cast<uint8_t>(c));
+    t.hexValueHigh[c] = static_cast<uint8_t>(HexDigitValue(static_cast<uint8_t>(c)) << 4);
   }
   for (int32_t k = 0; k < 3; ++k) {
     for (int32_t slot = 0; slot < 64; ++slot) {
@@ -305,9 +308,10 @@ struct UrlWide {
     if (!Z::Covers(keep, percents)) return false;
     V text = x;
     if (!Z::None(percents)) {
-      const V values =
-          Z::Or(Z::ShiftNibbleUp(HexValues(Z::Load(s + 1))), HexValues(Z::Load(s + 2)));
-      text = Z::Select(percents, x, values);
+      // The two parts share no bit, so their sum is the byte.
+      const V high = Z::LookupAscii(Z::Load(kUrlWide.hexValueHigh), Z::Load(s + 1),
+                                    Z::Load(kUrlWide.hexValueHigh + 64));
+      text = Z::AddWhere(x, percents, high, HexValues(Z::Load(s + 2)));
     }
     *out = Z::StoreUpTo(*out, outEnd, Z::Compress(keep, text), Z::Count(keep));
     *leads = percents;

@@ -271,6 +271,9 @@ struct Zmm {
 #endif
   static M EqWhere(M m, V v, uint8_t c) { return _mm512_mask_cmpeq_epi8_mask(m, v, Splat(c)); }
   static V Zero() { return _mm512_setzero_si512(); }
+  static V AddWhere(V src, M m, V a, V b) {
+    return _mm512_mask_add_epi8(src, m, a, b);
+  }  // a + b where m, else src
   // 1 added to each byte of tally where m is set: a count per byte place,
   // kept in a vector (a 32-bit build would add a mask's population count
   // in two halves, through general registers).
