@@ -39,12 +39,11 @@ struct UrlWideTables {
   alignas(64) uint8_t hexValue[128];
   // The same, times 16: the high digit's part of the byte.
   alignas(64) uint8_t hexValueHigh[128];
-  // For piece k (bytes 21k to 21k + 20): slot 3i, 3i + 1 and 3i + 2 all
-  // take byte 21k + i of one row.
+  // For piece k (bytes 21k to 21k + 20): slot 3i takes byte 21k + i of
+  // the first of two rows, slots 3i + 1 and 3i + 2 the same byte of the
+  // second (64 on). A look-up in one row, which reads 6 bits of the index,
+  // gives each slot byte 21k + i of that row.
   alignas(64) uint8_t slots[3][64];
-  // The same of two rows: slot 3i from the first, 3i + 1 and 3i + 2 from
-  // the second (64 on).
-  alignas(64) uint8_t leadsAndHigh[3][64];
   // The upper-case digits, in every 16-byte lane: a 64-byte look-up by a
   // nibble with any two bits above it.
   alignas(64) uint8_t digits[64];
@@ -60,8 +59,7 @@ constexpr UrlWideTables BuildUrlWideTables() {
   }
   for (int32_t k = 0; k < 3; ++k) {
     for (int32_t slot = 0; slot < 64; ++slot) {
-      t.slots[k][slot] = static_cast<uint8_t>(slot < 63 ? 21 * k + slot / 3 : 0);
-      t.leadsAndHigh[k][slot] =
+      t.slots[k][slot] =
           static_cast<uint8_t>(slot < 63 ? 21 * k + slot / 3 + (slot % 3 == 0 ? 0 : 64) : 0);
     }
   }
@@ -137,8 +135,9 @@ struct UrlWide {
     for (int32_t k = 0; k < 3; ++k) {
       const int32_t bytes = length - 21 * k;
       if (bytes <= 0) break;
-      V text = Z::Lookup128(leads, Z::Load(kUrlWide.leadsAndHigh[k]), high);
-      text = Z::Lookup64Where(text, Z::Stored(kLowDigitSlots), low, Z::Load(kUrlWide.slots[k]));
+      const V slots = Z::Load(kUrlWide.slots[k]);
+      V text = Z::Lookup128(leads, slots, high);
+      text = Z::Lookup64Where(text, Z::Stored(kLowDigitSlots), low, slots);
       // A lead is never 0x80 or above: those bytes are escaped.
       const M keep = Z::LowWhere(Z::FirstStored(bytes >= 21 ? 63 : 3 * bytes), text);
       if constexpr (kRoom) {
