@@ -95,6 +95,24 @@ struct UrlWide {
     return FitResultLength(int64_t{length} + 2 * escapes);
   }
 
+  // Piece k (bytes 21k to 21k + 20) of the block x in three slots a byte:
+  // the byte, or `lead` where `escaped` has bit 7 set, then the high and
+  // the low digit. The text in *text; returns the slots a compress keeps
+  // (every lead, and the digits of the escaped bytes). The quoted-printable
+  // encoder writes its escapes by this too.
+  static M EscapeSlots(V x, V escaped, int32_t k, uint8_t lead, V* text) {
+    const V index = Z::Load(kUrlWide.slots[k]);
+    const V slots = Z::Lookup64(x, index);
+    const M escapedSlots = Z::High(Z::Lookup64(escaped, index));
+    const M leads = Z::Constant(kLeadSlots);
+    const V nibbles =
+        Z::Select(Z::Constant(kLowDigitSlots), Z::HighNibbles(slots), Z::LowNibbles(slots));
+    const V digitsOrBytes =
+        Z::Select(leads, Z::Shuffle16(Z::Load(kUrlWide.digits), nibbles), slots);
+    *text = Z::SelectByte(Z::Both(leads, escapedSlots), digitsOrBytes, lead);
+    return Z::Either(leads, escapedSlots);
+  }
+
   // The pieces of the `length` bytes (1 to 63) whose block is x, escaped,
   // at out; stores nothing at or past outEnd. Returns out past them.
   static uint8_t* EncodeStep(V x, int32_t length, uint8_t* out, const uint8_t* outEnd) {
@@ -102,16 +120,9 @@ struct UrlWide {
     for (int32_t k = 0; k < 3; ++k) {
       const int32_t bytes = length - 21 * k;
       if (bytes <= 0) break;
-      const V index = Z::Load(kUrlWide.slots[k]);
-      const V slots = Z::Lookup64(x, index);
-      const M escapedSlots = Z::High(Z::Lookup64(escaped, index));
-      const M leads = Z::Constant(kLeadSlots);
-      const V nibbles =
-          Z::Select(Z::Constant(kLowDigitSlots), Z::HighNibbles(slots), Z::LowNibbles(slots));
-      V text = Z::Select(leads, Z::Shuffle16(Z::Load(kUrlWide.digits), nibbles), slots);
-      text = Z::SelectByte(Z::Both(leads, escapedSlots), text, '%');
+      V text;
       const M keep =
-          Z::Both(Z::Either(leads, escapedSlots), Z::First(bytes >= 21 ? 63 : 3 * bytes));
+          Z::Both(EscapeSlots(x, escaped, k, '%', &text), Z::First(bytes >= 21 ? 63 : 3 * bytes));
       const V packed = Z::Compress(keep, text);
       out = Z::StoreUpTo(out, outEnd, packed, Z::Count(keep));
     }

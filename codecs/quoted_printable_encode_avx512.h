@@ -1,0 +1,216 @@
+// The quoted-printable encoder of the avx512 kernel, over blocks of 63
+// bytes (three pieces of 21) of the Zmm layer (simd_avx512.h); one walk
+// for both passes.
+//
+// One 128-byte look-up and compare masks of the bytes and of the bytes one
+// on classify a block: the bytes to escape (blanks before a CR, an LF or
+// the data's end among them) and the CRs of CR LF pairs. Each byte's width
+// (3 when escaped, else 1) summed along the block gives the column after
+// each byte; less the sum where the line began, the line's first misfit
+// (a literal or a pair's CR from column 75, an escape from column 68) is
+// the lowest bit of two compare masks, and the first pair the lowest of
+// the pair mask. A line's stretch of the block goes out by the URL
+// encoder's three slots a byte (UrlWide::EscapeSlots) with "=" for lead,
+// one compress a piece, then its soft break or its pair; a line that goes
+// on past the block takes its column into the next. The count is the
+// length, twice the escapes and three for each soft break.
+//
+// Internal linkage throughout, as in the layers. Include only from the
+// avx512 kernel file, after its layer.
+#ifndef KOVA_CODECS_QUOTED_PRINTABLE_ENCODE_AVX512_H
+#define KOVA_CODECS_QUOTED_PRINTABLE_ENCODE_AVX512_H
+
+#include <stdint.h>
+#include <string.h>
+
+#include "escape_simd.h"
+#include "quoted_printable_walk.h"
+#include "result_length.h"
+#include "url_component_avx512.h"
+
+namespace kova {
+namespace {
+
+// By ASCII byte: 0x80 for a plain literal, 0x40 for a space or a tab, from
+// the walk's own predicates.
+struct QpEncodeWideTables {
+  alignas(64) uint8_t classes[128];
+  alignas(64) uint8_t indices[65];  // 0 to 64
+};
+constexpr QpEncodeWideTables BuildQpEncodeWideTables() {
+  QpEncodeWideTables t{};
+  for (int32_t c = 0; c < 128; ++c) {
+    const uint8_t b = static_cast<uint8_t>(c);
+    t.classes[c] = IsPlainLiteral(b) ? 0x80 : IsBlank(b) ? 0x40 : 0;
+  }
+  for (int32_t k = 0; k < 65; ++k) t.indices[k] = static_cast<uint8_t>(k);
+  return t;
+}
+constexpr QpEncodeWideTables kQpEncodeWide = BuildQpEncodeWideTables();
+
+template <class Z>
+struct QpEncodeWide {
+  using V = typename Z::V;
+  using M = typename Z::M;
+  static constexpr int32_t kBlockBytes = 63;
+  // Bit 63 lies past every block: set in a stop mask, the lowest bit says
+  // 63 where no byte stops the line.
+  static constexpr uint64_t kPastBlock = uint64_t{1} << 63;
+  // Columns, counted after a byte: a literal or a pair's CR does not fit
+  // once it would end past kLineLimit, an escape once it would start at
+  // kEscapeBreakColumn.
+  static constexpr uint8_t kLiteralMisfit = kLineLimit + 1;
+  static constexpr uint8_t kEscapeMisfit = kEscapeBreakColumn + 3;
+
+  // The escaped slots of bytes [from, to) of the block, piece by piece, at
+  // out (nothing at or past outEnd). Returns out past them.
+  static uint8_t* PutStretch(const V text[3], const M slots[3], int32_t from, int32_t to,
+                             uint8_t* out, const uint8_t* outEnd) {
+    for (int32_t k = 0; k < 3; ++k) {
+      const int32_t lo = from - 21 * k, hi = to - 21 * k;
+      const M range = Z::Without(Z::First(hi <= 0    ? 0
+                                          : hi >= 21 ? 63
+                                                     : 3 * hi),
+                                 Z::First(lo <= 0    ? 0
+                                          : lo >= 21 ? 63
+                                                     : 3 * lo));
+      const M keep = Z::Both(slots[k], range);
+      out = Z::StoreUpTo(out, outEnd, Z::Compress(keep, text[k]), Z::Count(keep));
+    }
+    return out;
+  }
+
+  static uint8_t* PutLineEnd(uint8_t* out, const uint8_t* outEnd, const uint8_t* bytes,
+                             int32_t count) {
+    if (outEnd - out >= 4) {
+      memcpy(out, bytes, 4);  // the fourth byte is overwritten later
+    } else {
+      memcpy(out, bytes, static_cast<size_t>(count));
+    }
+    return out + count;
+  }
+
+  // The walk: with kWrite the text at q (n bytes), else the count.
+  template <bool kWrite>
+  static int64_t Walk(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
+    // A pair, then a soft break, each as the 4 bytes one store writes.
+    static constexpr uint8_t kLineEndTexts[2][4] = {{kCr, kLf, 0, 0}, {'=', kCr, kLf, 0}};
+    const uint8_t* s = p;
+    const uint8_t* const end = p + length;
+    uint8_t* out = q;
+    const uint8_t* const outEnd = q + n;
+    int64_t escapes = 0, breaks = 0;
+    // In every byte, the sum of widths before the line's first byte, from
+    // the block's start: the column there, negated, for a line that goes
+    // on from the block before.
+    V lineStart = Z::Splat(0);
+    M lfFirst = 0;     // bit 0: the block begins with the LF of a pair
+    int32_t from = 0;  // the line's first byte in the block
+    while (s < end) {
+      // A whole block and the byte after it, or the data's last bytes,
+      // with masks for what lies past them.
+      const int32_t left =
+          end - s > kBlockBytes + 1 ? kBlockBytes + 2 : static_cast<int32_t>(end - s);
+      const int32_t bytes = left > kBlockBytes ? kBlockBytes : left;
+      V x, next;
+      M hasNext;
+      if (left > kBlockBytes + 1) {
+        x = Z::Load(s);
+        next = Z::Load(s + 1);
+        hasNext = Z::Constant(kAllBytes);
+      } else {
+        x = Z::LoadFirst(s, Z::First(left));
+        next = Z::LoadFirst(s + 1, Z::First(left - 1));
+        hasNext = Z::First(left - 1);
+      }
+      const M valid = Z::First(bytes);
+      const V classes =
+          Z::LookupAscii(Z::Load(kQpEncodeWide.classes), x, Z::Load(kQpEncodeWide.classes + 64));
+      const M lfNext = Z::Eq(next, kLf);
+      const M lineEndNext = Z::Either(lfNext, Z::Eq(next, kCr));
+      const M pairs = Z::Both(Z::Both(Z::Eq(x, kCr), lfNext), valid);
+      // A space or tab stays itself where a byte follows that ends no line.
+      const M keptBlanks = Z::Without(Z::Both(Z::Test(classes, 0x40), hasNext), lineEndNext);
+      const M literals = Z::Either(Z::Either(Z::High(classes), keptBlanks),
+                                   Z::Either(Z::Either(pairs, Z::template Up<1>(pairs)), lfFirst));
+      lfFirst = Z::template Down<kBlockBytes - 1>(pairs);
+      const M escaped = Z::Without(valid, literals);
+      const int32_t blockEscapes = Z::Count(escaped);
+      escapes += blockEscapes;
+      // A pair's bytes count 1 each: no line holds them, and a line after
+      // a pair starts from its own sum.
+      const V widths = Z::Select(escaped, Z::Splat(1), Z::Splat(3));
+      const V ends = Z::PrefixSum(widths);  // up to 189, and one more past the block
+      const V starts = Z::Sub(ends, widths);
+      // Where the line after a pair at k starts: the sum before byte k + 2.
+      const V startsAfterPair = Z::Lookup64(ends, Z::Load(kQpEncodeWide.indices + 1));
+      // An escape does not fit from 5 columns before a literal.
+      const V escapeEnds = Z::Add(ends, Z::Splat(kLiteralMisfit - kEscapeMisfit));
+      V text[3];
+      M slots[3];
+      if constexpr (kWrite) {
+        const V escapedBytes = Z::Bytes(escaped);
+        for (int32_t k = 0; k < 3; ++k) {
+          slots[k] = UrlWide<Z>::EscapeSlots(x, escapedBytes, k, '=', &text[k]);
+        }
+      }
+      // The lines that end in the block, one a round. Each round's masks
+      // and the next line's start stay in vector and opmask registers: the
+      // general registers only count and write, off the rounds' chain.
+      //
+      // The first round takes the line from the block before, whose limit
+      // (76 less its column) is small; its bytes' sums do not wrap. Later
+      // lines start in the block: bytes before one lie below its limit,
+      // which saturates past every sum, and its pairs start at or past
+      // where it starts (the sums rise byte by byte).
+      V limits = Z::Add(lineStart, Z::Splat(kLiteralMisfit));
+      M misfits = Z::Either(Z::AtLeastWhere(valid, ends, limits),
+                            Z::AtLeastWhere(escaped, escapeEnds, limits));
+      M stops = Z::Either(misfits, pairs);
+      while (!Z::None(stops)) {
+        // The first stop: a soft break before a misfit (a pair's CR
+        // included, which the next line then holds), else the pair.
+        lineStart = Z::Lookup64(Z::Compress(stops, Z::Select(misfits, startsAfterPair, starts)),
+                                Z::Splat(0));
+        const uint64_t stopBits = stops;
+        const int32_t stop = LowestBit(stopBits);
+        const int32_t soft = (uint64_t{misfits} & stopBits & (~stopBits + 1)) != 0;
+        if constexpr (kWrite) {
+          out = PutStretch(text, slots, from, stop, out, outEnd);
+          out = PutLineEnd(out, outEnd, kLineEndTexts[soft], 2 + soft);
+        }
+        breaks += soft;
+        from = stop + 2 - 2 * soft;
+        limits = Z::AddSaturated(lineStart, Z::Splat(kLiteralMisfit));
+        misfits = Z::Either(Z::AtLeastWhere(valid, ends, limits),
+                            Z::AtLeastWhere(escaped, escapeEnds, limits));
+        stops = Z::Either(misfits, Z::AtLeastWhere(pairs, starts, lineStart));
+      }
+      // The line goes on into the next block.
+      if constexpr (kWrite) {
+        if (from < bytes) out = PutStretch(text, slots, from, bytes, out, outEnd);
+      }
+      lineStart = Z::Sub(lineStart, Z::Splat(static_cast<uint8_t>(bytes + 2 * blockEscapes)));
+      from = from > bytes ? from - bytes : 0;
+      s += bytes;
+    }
+    return int64_t{length} + 2 * escapes + 3 * breaks;
+  }
+
+  static int32_t EncodeCount(const uint8_t* p, int32_t length) {
+    if (length <= 0) return 0;
+    return FitResultLength(Walk<false>(p, length, nullptr, 0));
+  }
+  static void EncodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
+    if (length <= 0) return;
+    Walk<true>(p, length, q, n);
+  }
+
+ private:
+  static constexpr uint64_t kAllBytes = ~uint64_t{0};
+};
+
+}  // namespace
+}  // namespace kova
+
+#endif
