@@ -35,7 +35,7 @@ namespace {
 // the walk's own predicates.
 struct QpEncodeWideTables {
   alignas(64) uint8_t classes[128];
-  alignas(64) uint8_t indices[65];  // 0 to 64
+  alignas(64) uint8_t indices[128];  // 0 to 127
 };
 constexpr QpEncodeWideTables BuildQpEncodeWideTables() {
   QpEncodeWideTables t{};
@@ -43,7 +43,7 @@ constexpr QpEncodeWideTables BuildQpEncodeWideTables() {
     const uint8_t b = static_cast<uint8_t>(c);
     t.classes[c] = IsPlainLiteral(b) ? 0x80 : IsBlank(b) ? 0x40 : 0;
   }
-  for (int32_t k = 0; k < 65; ++k) t.indices[k] = static_cast<uint8_t>(k);
+  for (int32_t k = 0; k < 128; ++k) t.indices[k] = static_cast<uint8_t>(k);
   return t;
 }
 constexpr QpEncodeWideTables kQpEncodeWide = BuildQpEncodeWideTables();
@@ -62,39 +62,46 @@ struct QpEncodeWide {
   static constexpr uint8_t kLiteralMisfit = kLineLimit + 1;
   static constexpr uint8_t kEscapeMisfit = kEscapeBreakColumn + 3;
 
-  // The escaped slots of bytes [from, to) of the block, piece by piece, at
-  // out (nothing at or past outEnd). Returns out past them.
-  static uint8_t* PutStretch(const V text[3], const M slots[3], int32_t from, int32_t to,
-                             uint8_t* out, const uint8_t* outEnd) {
-    for (int32_t k = 0; k < 3; ++k) {
-      const int32_t lo = from - 21 * k, hi = to - 21 * k;
-      const M range = Z::Without(Z::First(hi <= 0    ? 0
-                                          : hi >= 21 ? 63
-                                                     : 3 * hi),
-                                 Z::First(lo <= 0    ? 0
-                                          : lo >= 21 ? 63
-                                                     : 3 * lo));
-      const M keep = Z::Both(slots[k], range);
-      out = Z::StoreUpTo(out, outEnd, Z::Compress(keep, text[k]), Z::Count(keep));
+  // The block's text (the `bytes` bytes of x, escaped by their pieces'
+  // slots) at out, with a soft break before each offset of softAt (offsets
+  // in the text without the breaks, rising; past the last, one past every
+  // text). Returns out past the text.
+  //
+  // Breaks lie 68 columns apart or more, so a piece (63 slots) holds one at
+  // the most. Each piece goes out by one compress and one store, then from
+  // its break on again, 3 bytes further, with the break between: a masked
+  // store, empty where the piece has none, so that no branch follows the
+  // data. Every store begins where its text does, and only what comes
+  // later overwrites what it stores past that.
+  static uint8_t* PutBlock(V x, M escaped, int32_t bytes, const int32_t* softAt, uint8_t* out,
+                           const uint8_t* outEnd) {
+    static constexpr uint8_t kSoftBreakText[64] = {'=', kCr, kLf};
+    const V escapedBytes = Z::Bytes(escaped);
+    const V softBreak = Z::Load(kSoftBreakText);
+    int32_t before = 0, put = 0;  // text of the pieces before; breaks written
+    for (int32_t k = 0; k < 3 && 21 * k < bytes; ++k) {
+      V text;
+      const int32_t slots = bytes - 21 * k >= 21 ? 63 : 3 * (bytes - 21 * k);
+      const M keep =
+          Z::Both(UrlWide<Z>::EscapeSlots(x, escapedBytes, k, '=', &text), Z::First(slots));
+      const V packed = Z::Compress(keep, text);
+      const int32_t count = Z::Count(keep);
+      uint8_t* const at = out + before + 3 * put;
+      Z::StoreUpTo(at, outEnd, packed, count);
+      const int32_t has = softAt[put] < before + count;
+      const int32_t split = has ? softAt[put] - before : 0;
+      Z::StoreFirst(at + split, softBreak, Z::First(3 * has));
+      Z::StoreUpTo(at + split + 3 * has, outEnd,
+                   Z::Lookup64(packed, Z::Load(kQpEncodeWide.indices + split)), count - split);
+      put += has;
+      before += count;
     }
-    return out;
-  }
-
-  static uint8_t* PutLineEnd(uint8_t* out, const uint8_t* outEnd, const uint8_t* bytes,
-                             int32_t count) {
-    if (outEnd - out >= 4) {
-      memcpy(out, bytes, 4);  // the fourth byte is overwritten later
-    } else {
-      memcpy(out, bytes, static_cast<size_t>(count));
-    }
-    return out + count;
+    return out + before + 3 * put;
   }
 
   // The walk: with kWrite the text at q (n bytes), else the count.
   template <bool kWrite>
   static int64_t Walk(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
-    // A pair, then a soft break, each as the 4 bytes one store writes.
-    static constexpr uint8_t kLineEndTexts[2][4] = {{kCr, kLf, 0, 0}, {'=', kCr, kLf, 0}};
     const uint8_t* s = p;
     const uint8_t* const end = p + length;
     uint8_t* out = q;
@@ -104,8 +111,7 @@ struct QpEncodeWide {
     // the block's start: the column there, negated, for a line that goes
     // on from the block before.
     V lineStart = Z::Splat(0);
-    M lfFirst = 0;     // bit 0: the block begins with the LF of a pair
-    int32_t from = 0;  // the line's first byte in the block
+    M lfFirst = 0;  // bit 0: the block begins with the LF of a pair
     while (s < end) {
       // A whole block and the byte after it, or the data's last bytes,
       // with masks for what lies past them.
@@ -146,14 +152,11 @@ struct QpEncodeWide {
       const V startsAfterPair = Z::Lookup64(ends, Z::Load(kQpEncodeWide.indices + 1));
       // An escape does not fit from 5 columns before a literal.
       const V escapeEnds = Z::Add(ends, Z::Splat(kLiteralMisfit - kEscapeMisfit));
-      V text[3];
-      M slots[3];
-      if constexpr (kWrite) {
-        const V escapedBytes = Z::Bytes(escaped);
-        for (int32_t k = 0; k < 3; ++k) {
-          slots[k] = UrlWide<Z>::EscapeSlots(x, escapedBytes, k, '=', &text[k]);
-        }
-      }
+      // Where the block's soft breaks go in its text: at most 3, since
+      // a line that ends in one holds 68 columns or more, and one more
+      // past them.
+      int32_t softAt[4];
+      int32_t blockBreaks = 0;
       // The lines that end in the block, one a round. Each round's masks
       // and the next line's start stay in vector and opmask registers: the
       // general registers only count and write, off the rounds' chain.
@@ -176,25 +179,43 @@ struct QpEncodeWide {
         const int32_t stop = LowestBit(stopBits);
         const int32_t soft = (uint64_t{misfits} & stopBits & (~stopBits + 1)) != 0;
         if constexpr (kWrite) {
-          out = PutStretch(text, slots, from, stop, out, outEnd);
-          out = PutLineEnd(out, outEnd, kLineEndTexts[soft], 2 + soft);
+          softAt[blockBreaks] = stop + 2 * Popcount(uint64_t{escaped} & LowBits<uint64_t>(stop));
         }
-        breaks += soft;
-        from = stop + 2 - 2 * soft;
+        blockBreaks += soft;
         limits = Z::AddSaturated(lineStart, Z::Splat(kLiteralMisfit));
         misfits = Z::Either(Z::AtLeastWhere(valid, ends, limits),
                             Z::AtLeastWhere(escaped, escapeEnds, limits));
         stops = Z::Either(misfits, Z::AtLeastWhere(pairs, starts, lineStart));
       }
-      // The line goes on into the next block.
       if constexpr (kWrite) {
-        if (from < bytes) out = PutStretch(text, slots, from, bytes, out, outEnd);
+        softAt[blockBreaks] = 3 * kBlockBytes;
+        out = PutBlock(x, escaped, bytes, softAt, out, outEnd);
       }
+      breaks += blockBreaks;
+      // The last line goes on into the next block.
       lineStart = Z::Sub(lineStart, Z::Splat(static_cast<uint8_t>(bytes + 2 * blockEscapes)));
-      from = from > bytes ? from - bytes : 0;
       s += bytes;
     }
     return int64_t{length} + 2 * escapes + 3 * breaks;
+  }
+
+  // Whether most of the first kSample bytes (or all, if fewer) are
+  // escaped: neither plain literals nor blanks nor line ends, as a guess
+  // at the rest.
+  static constexpr int32_t kSample = 128;
+  static bool MostlyEscaped(const uint8_t* p, int32_t length) {
+    int32_t escapes = 0;
+    const int32_t sample = length < kSample ? length : kSample;
+    for (int32_t at = 0; at < sample; at += 64) {
+      const M first = Z::First(sample - at);
+      const V x = Z::LoadFirst(p + at, first);
+      const V classes =
+          Z::LookupAscii(Z::Load(kQpEncodeWide.classes), x, Z::Load(kQpEncodeWide.classes + 64));
+      const M kept = Z::Either(Z::Either(Z::High(classes), Z::Test(classes, 0x40)),
+                               Z::Either(Z::Eq(x, kCr), Z::Eq(x, kLf)));
+      escapes += Z::Count(Z::Without(first, kept));
+    }
+    return 2 * escapes > sample;
   }
 
   static int32_t EncodeCount(const uint8_t* p, int32_t length) {

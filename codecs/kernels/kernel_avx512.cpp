@@ -52,12 +52,29 @@ KOVA_KERNEL_ENTRY void Base64DecodeWriteAvx512(const uint8_t* p, int32_t length,
                                                int32_t n, int32_t) {
   Base64Wide<Zmm>::DecodeWrite(p, length, q, n);
 }
+// The wide quoted-printable encoder takes a round for each line a block
+// ends, on one chain from block to block. On escape-dense input (random
+// bytes) it ran at 1.2 to 1.4 times the avx2 kernel's walk at 64 KiB; on
+// text, whose lines mostly end at pairs that the shared walk checks by
+// counting alone, at 0.4 to 0.6 of it. So each pass takes it only for
+// input that is mostly escapes, and the shared walk over this set's
+// 32-byte layer otherwise: the count by a sample of the first bytes, the
+// writer by the count it is given (both walks give the same text, so the
+// passes need not agree on which runs), short input not at all.
+constexpr int32_t kQpEncodeWideFrom = 256;
 KOVA_KERNEL_ENTRY int32_t QuotedPrintableEncodeCountAvx512(const uint8_t* p, int32_t length,
-                                                           int32_t) {
+                                                           int32_t option) {
+  if (length < kQpEncodeWideFrom || !QpEncodeWide<Zmm>::MostlyEscaped(p, length)) {
+    return QuotedPrintableEncodeCountVector<Avx512>(p, length, option);
+  }
   return QpEncodeWide<Zmm>::EncodeCount(p, length);
 }
 KOVA_KERNEL_ENTRY void QuotedPrintableEncodeWriteAvx512(const uint8_t* p, int32_t length,
-                                                        uint8_t* q, int32_t n, int32_t) {
+                                                        uint8_t* q, int32_t n, int32_t option) {
+  // Mostly escapes: n at least twice the length.
+  if (length < kQpEncodeWideFrom || n / 2 < length) {
+    return QuotedPrintableEncodeWriteVector<Avx512>(p, length, q, n, option);
+  }
   QpEncodeWide<Zmm>::EncodeWrite(p, length, q, n);
 }
 KOVA_KERNEL_ENTRY int32_t QuotedPrintableDecodeCountAvx512(const uint8_t* p, int32_t length,
