@@ -157,35 +157,41 @@ struct QpEncodeWide {
       // past them.
       int32_t softAt[4];
       int32_t blockBreaks = 0;
-      // The lines that end in the block, one a round. Each round's masks
-      // and the next line's start stay in vector and opmask registers: the
-      // general registers only count and write, off the rounds' chain.
+      // The block's lines, a stretch between pairs at a time. The line
+      // after a pair starts from a sum that the pair's place alone gives,
+      // so no stretch's tests wait on another's; only the soft breaks
+      // within a stretch follow one another. The masks and the lines'
+      // starts stay in vector and opmask registers; the general registers
+      // walk the pairs, count and write.
       //
-      // The first round takes the line from the block before, whose limit
-      // (76 less its column) is small; its bytes' sums do not wrap. Later
-      // lines start in the block: bytes before one lie below its limit,
-      // which saturates past every sum, and its pairs start at or past
-      // where it starts (the sums rise byte by byte).
+      // The first stretch takes the line from the block before, whose
+      // limit (76 less its column) is small, so its bytes' sums do not
+      // wrap. Later lines start in the block: bytes before one lie below
+      // its limit, which saturates past every sum.
+      uint64_t pairsLeft = uint64_t{pairs};
       V limits = Z::Add(lineStart, Z::Splat(kLiteralMisfit));
-      M misfits = Z::Either(Z::AtLeastWhere(valid, ends, limits),
-                            Z::AtLeastWhere(escaped, escapeEnds, limits));
-      M stops = Z::Either(misfits, pairs);
-      while (!Z::None(stops)) {
-        // The first stop: a soft break before a misfit (a pair's CR
-        // included, which the next line then holds), else the pair.
-        lineStart = Z::Lookup64(Z::Compress(stops, Z::Select(misfits, startsAfterPair, starts)),
-                                Z::Splat(0));
-        const uint64_t stopBits = stops;
-        const int32_t stop = LowestBit(stopBits);
-        const int32_t soft = (uint64_t{misfits} & stopBits & (~stopBits + 1)) != 0;
-        if constexpr (kWrite) {
-          softAt[blockBreaks] = stop + 2 * Popcount(uint64_t{escaped} & LowBits<uint64_t>(stop));
+      for (;;) {
+        // Up to the next pair's CR, that one included (a soft break comes
+        // before it where it does not fit), or to the block's end.
+        const int32_t pair = pairsLeft != 0 ? LowestBit(pairsLeft) : kBlockBytes;
+        const M stretch = Z::First(pair + 1);
+        M misfits = Z::Both(stretch, Z::Either(Z::AtLeastWhere(valid, ends, limits),
+                                               Z::AtLeastWhere(escaped, escapeEnds, limits)));
+        while (!Z::None(misfits)) {
+          if constexpr (kWrite) {
+            const int32_t stop = LowestBit(uint64_t{misfits});
+            softAt[blockBreaks] = stop + 2 * Popcount(uint64_t{escaped} & LowBits<uint64_t>(stop));
+          }
+          ++blockBreaks;
+          lineStart = Z::Lookup64(Z::Compress(misfits, starts), Z::Splat(0));
+          limits = Z::AddSaturated(lineStart, Z::Splat(kLiteralMisfit));
+          misfits = Z::Both(stretch, Z::Either(Z::AtLeastWhere(valid, ends, limits),
+                                               Z::AtLeastWhere(escaped, escapeEnds, limits)));
         }
-        blockBreaks += soft;
+        if (pairsLeft == 0) break;
+        pairsLeft &= pairsLeft - 1;
+        lineStart = Z::Lookup64(startsAfterPair, Z::Splat(static_cast<uint8_t>(pair)));
         limits = Z::AddSaturated(lineStart, Z::Splat(kLiteralMisfit));
-        misfits = Z::Either(Z::AtLeastWhere(valid, ends, limits),
-                            Z::AtLeastWhere(escaped, escapeEnds, limits));
-        stops = Z::Either(misfits, Z::AtLeastWhere(pairs, starts, lineStart));
       }
       if constexpr (kWrite) {
         softAt[blockBreaks] = 3 * kBlockBytes;
