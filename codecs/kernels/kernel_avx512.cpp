@@ -60,8 +60,16 @@ KOVA_KERNEL_ENTRY void Base64DecodeWriteAvx512(const uint8_t* p, int32_t length,
 // input that is mostly escapes, and the shared walk over this set's
 // 32-byte layer otherwise: the count by a sample of the first bytes, the
 // writer by the count it is given (both walks give the same text, so the
-// passes need not agree on which runs), short input not at all.
+// passes need not agree on which runs), short input not at all. In 32-bit
+// code, where its 64-bit masks and line walk go through pairs of general
+// registers, it ran at 0.68 of the shared walk even on random bytes, so
+// there the record keeps the shared walk alone.
 constexpr int32_t kQpEncodeWideFrom = 256;
+#if defined(__i386__)
+constexpr bool kQpEncodeWideWalk = false;
+#else
+constexpr bool kQpEncodeWideWalk = true;
+#endif
 KOVA_KERNEL_ENTRY int32_t QuotedPrintableEncodeCountAvx512(const uint8_t* p, int32_t length,
                                                            int32_t option) {
   if (length < kQpEncodeWideFrom || !QpEncodeWide<Zmm>::MostlyEscaped(p, length)) {
@@ -107,12 +115,15 @@ KOVA_KERNEL_ENTRY void UrlComponentDecodeWriteAvx512(const uint8_t* p, int32_t l
 }
 
 constexpr Kernel MakeAvx512Kernel() {
-  // Every method by this kernel's own walks.
+  // Every method by this kernel's own walks, but the quoted-printable
+  // encoder in 32-bit code (above).
   Kernel k = VectorKernel<Avx512>("avx512");
   k[Method::EncodeBase64] = {Base64EncodeCountScalar, Base64EncodeWriteAvx512};
   k[Method::DecodeBase64] = {Base64DecodeCountAvx512, Base64DecodeWriteAvx512};
-  k[Method::EncodeQuotedPrintable] = {QuotedPrintableEncodeCountAvx512,
-                                      QuotedPrintableEncodeWriteAvx512};
+  if (kQpEncodeWideWalk) {
+    k[Method::EncodeQuotedPrintable] = {QuotedPrintableEncodeCountAvx512,
+                                        QuotedPrintableEncodeWriteAvx512};
+  }
   k[Method::DecodeQuotedPrintable] = {QuotedPrintableDecodeCountAvx512,
                                       QuotedPrintableDecodeWriteAvx512};
   k[Method::EncodeURLComponent] = {UrlComponentEncodeCountAvx512, UrlComponentEncodeWriteAvx512};
