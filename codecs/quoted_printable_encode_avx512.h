@@ -6,14 +6,18 @@
 // on classify a block: the bytes to escape (blanks before a CR, an LF or
 // the data's end among them) and the CRs of CR LF pairs. Each byte's width
 // (3 when escaped, else 1) summed along the block gives the column after
-// each byte; less the sum where the line began, the line's first misfit
-// (a literal or a pair's CR from column 75, an escape from column 68) is
-// the lowest bit of two compare masks, and the first pair the lowest of
-// the pair mask. A line's stretch of the block goes out by the URL
-// encoder's three slots a byte (UrlWide::EscapeSlots) with "=" for lead,
-// one compress a piece, then its soft break or its pair; a line that goes
-// on past the block takes its column into the next. The count is the
-// length, twice the escapes and three for each soft break.
+// each byte, counted from the block's start; against the sum where the
+// line began, the line's first misfit (a literal or a pair's CR from
+// column 75, an escape from column 68) is the lowest bit of two compare
+// masks. The lines go a stretch between pairs at a time: after a pair a
+// line starts from the pair's place, after a soft break from the misfit's,
+// taken by a compress, so the lines' starts never leave the vector
+// registers. The block's text is the URL encoder's three slots a byte
+// (UrlWide::EscapeSlots) with "=" for lead, one compress a piece, CR LF
+// pairs as they stand; its soft breaks go in by a second store of the
+// piece. A line that goes on past the block takes its column into the
+// next. The count is the length, twice the escapes and three for each
+// soft break.
 //
 // Internal linkage throughout, as in the layers. Include only from the
 // avx512 kernel file, after its layer.
@@ -21,7 +25,6 @@
 #define KOVA_CODECS_QUOTED_PRINTABLE_ENCODE_AVX512_H
 
 #include <stdint.h>
-#include <string.h>
 
 #include "escape_simd.h"
 #include "quoted_printable_walk.h"
@@ -31,11 +34,12 @@
 namespace kova {
 namespace {
 
-// By ASCII byte: 0x80 for a plain literal, 0x40 for a space or a tab, from
-// the walk's own predicates.
 struct QpEncodeWideTables {
+  // By ASCII byte: 0x80 for a plain literal, 0x40 for a space or a tab,
+  // from the walk's own predicates.
   alignas(64) uint8_t classes[128];
-  alignas(64) uint8_t indices[128];  // 0 to 127
+  // 0 to 127: from k on, the look-up that moves a vector down by k bytes.
+  alignas(64) uint8_t indices[128];
 };
 constexpr QpEncodeWideTables BuildQpEncodeWideTables() {
   QpEncodeWideTables t{};
@@ -53,14 +57,16 @@ struct QpEncodeWide {
   using V = typename Z::V;
   using M = typename Z::M;
   static constexpr int32_t kBlockBytes = 63;
-  // Bit 63 lies past every block: set in a stop mask, the lowest bit says
-  // 63 where no byte stops the line.
-  static constexpr uint64_t kPastBlock = uint64_t{1} << 63;
   // Columns, counted after a byte: a literal or a pair's CR does not fit
   // once it would end past kLineLimit, an escape once it would start at
   // kEscapeBreakColumn.
   static constexpr uint8_t kLiteralMisfit = kLineLimit + 1;
   static constexpr uint8_t kEscapeMisfit = kEscapeBreakColumn + 3;
+
+  // kQpEncodeWide.classes of each byte (0 from 0x80 on).
+  static V Classes(V x) {
+    return Z::LookupAscii(Z::Load(kQpEncodeWide.classes), x, Z::Load(kQpEncodeWide.classes + 64));
+  }
 
   // The block's text (the `bytes` bytes of x, escaped by their pieces'
   // slots) at out, with a soft break before each offset of softAt (offsets
@@ -130,8 +136,7 @@ struct QpEncodeWide {
         hasNext = Z::First(left - 1);
       }
       const M valid = Z::First(bytes);
-      const V classes =
-          Z::LookupAscii(Z::Load(kQpEncodeWide.classes), x, Z::Load(kQpEncodeWide.classes + 64));
+      const V classes = Classes(x);
       const M lfNext = Z::Eq(next, kLf);
       const M lineEndNext = Z::Either(lfNext, Z::Eq(next, kCr));
       const M pairs = Z::Both(Z::Both(Z::Eq(x, kCr), lfNext), valid);
@@ -215,8 +220,7 @@ struct QpEncodeWide {
     for (int32_t at = 0; at < sample; at += 64) {
       const M first = Z::First(sample - at);
       const V x = Z::LoadFirst(p + at, first);
-      const V classes =
-          Z::LookupAscii(Z::Load(kQpEncodeWide.classes), x, Z::Load(kQpEncodeWide.classes + 64));
+      const V classes = Classes(x);
       const M kept = Z::Either(Z::Either(Z::High(classes), Z::Test(classes, 0x40)),
                                Z::Either(Z::Eq(x, kCr), Z::Eq(x, kLf)));
       escapes += Z::Count(Z::Without(first, kept));
