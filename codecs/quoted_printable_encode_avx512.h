@@ -228,11 +228,15 @@ struct QpEncodeWide {
     return 2 * escapes > sample;
   }
 
-  static int32_t EncodeCount(const uint8_t* p, int32_t length) {
+  // Out of line: inlined into a caller that does more (the record's
+  // choice of walk), the walks were laid out worse (1.05 against 1.4 times
+  // the avx2 kernel on random bytes).
+  [[gnu::noinline]] static int32_t EncodeCount(const uint8_t* p, int32_t length) {
     if (length <= 0) return 0;
     return FitResultLength(Walk<false>(p, length, nullptr, 0));
   }
-  static void EncodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
+  [[gnu::noinline]] static void EncodeWrite(const uint8_t* p, int32_t length, uint8_t* q,
+                                            int32_t n) {
     if (length <= 0) return;
     Walk<true>(p, length, q, n);
   }
