@@ -106,6 +106,28 @@ struct UrlWide {
     return FitResultLength(int64_t{length} + 2 * escapes);
   }
 
+  // A block's three rows for its pieces: the leads (each byte, or `lead`
+  // where it is escaped), and the high and the low digits (0x80 where it
+  // is not). The quoted-printable encoder writes its escapes by these too.
+  struct EscapeRows {
+    V leads, high, low;
+  };
+  static EscapeRows RowsOf(V x, M escaped, uint8_t lead) {
+    const V dropped = Z::Splat(0x80);
+    const V digits = Z::Load(kUrlWide.digits);
+    return {Z::SelectByte(escaped, x, lead),
+            Z::Lookup64Where(dropped, escaped, digits, Z::HighNibblesUnmasked(x)),
+            Z::Lookup64Where(dropped, escaped, digits, x)};
+  }
+  // Piece k (bytes 21k to 21k + 20) in three slots a byte: lead, high
+  // digit, low digit. A compress keeps the slots below 0x80 (a lead never
+  // is at or above it: those bytes are escaped).
+  static V PieceText(const EscapeRows& rows, int32_t k) {
+    const V slots = Z::Load(kUrlWide.slots[k]);
+    const V text = Z::Lookup128(rows.leads, slots, rows.high);
+    return Z::Lookup64Where(text, Z::Stored(kLowDigitSlots), rows.low, slots);
+  }
+
   // The pieces of the `length` bytes (1 to 63) whose block is x, escaped,
   // at out; stores nothing at or past outEnd, or (kRoom) a whole block for
   // each piece, where the caller knows kBlockRoom bytes are left. Returns
@@ -114,11 +136,7 @@ struct UrlWide {
   template <bool kRoom = false>
   static uint8_t* EncodeStep(V x, int32_t length, uint8_t* out, const uint8_t* outEnd) {
     const M escaped = Z::High(EscapedBytes(x));
-    const V dropped = Z::Splat(0x80);
-    const V digits = Z::Load(kUrlWide.digits);
-    const V leads = Z::SelectByte(escaped, x, '%');
-    const V high = Z::Lookup64Where(dropped, escaped, digits, Z::HighNibblesUnmasked(x));
-    const V low = Z::Lookup64Where(dropped, escaped, digits, x);
+    const EscapeRows rows = RowsOf(x, escaped, '%');
     // In 32-bit code a whole block's pieces are counted from the escape
     // mask's two halves: each piece is 21 bytes and two more for each
     // escape, whose bits lie at 21k to 21k + 20. A count of each piece's
@@ -135,10 +153,7 @@ struct UrlWide {
     for (int32_t k = 0; k < 3; ++k) {
       const int32_t bytes = length - 21 * k;
       if (bytes <= 0) break;
-      const V slots = Z::Load(kUrlWide.slots[k]);
-      V text = Z::Lookup128(leads, slots, high);
-      text = Z::Lookup64Where(text, Z::Stored(kLowDigitSlots), low, slots);
-      // A lead is never 0x80 or above: those bytes are escaped.
+      const V text = PieceText(rows, k);
       const M keep = Z::LowWhere(Z::FirstStored(bytes >= 21 ? 63 : 3 * bytes), text);
       if constexpr (kRoom) {
         Z::Store(out, Z::Compress(keep, text));

@@ -211,6 +211,27 @@ std::vector<std::string> Inputs() {
     inputs.push_back(input + EnglishLike(rng, 300));
     inputs.push_back(input + "%41=41\r\n" + EnglishLike(rng, 3000));
   }
+  // Input that is mostly escapes from its start, as the avx512 kernel's own
+  // encoder takes it (from 256 bytes on): after runs of escaped bytes of
+  // every length, a pair, blanks before line ends, a lone CR, and literal
+  // stretches that cross the line limit, so that each lands at every
+  // offset of that walk's 63-byte blocks (a pair across two of them
+  // included) and at every column.
+  const std::string_view densePieces[] = {"\r\n",       " \r\n", "\t\n",    "\r",
+                                          "aaaaaaaaaa", "a b",   "\r\n\r\n"};
+  for (std::string_view piece : densePieces) {
+    for (int lead = 0; lead < 64; lead += 3) {
+      std::string s = Draw(rng, "", 140) + std::string(static_cast<size_t>(lead), '\xFF');
+      for (int gap = 0; gap <= 70; ++gap) {
+        s += std::string(static_cast<size_t>(gap), '=') += piece;
+      }
+      inputs.push_back(s);
+    }
+  }
+  for (int before = 0; before <= 80; ++before) {
+    inputs.push_back(Draw(rng, "", 200) + std::string(static_cast<size_t>(before), 'a') + "\r\n" +
+                     Draw(rng, "", 100 + rng() % 64));
+  }
   // The end of the input at every offset of the last chunk and block, after
   // text and after bytes that mostly escape.
   const std::string text = EnglishLike(rng, 700);

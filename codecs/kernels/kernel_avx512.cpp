@@ -1,14 +1,13 @@
-// The AVX-512 kernel (F, BW, VL, VBMI, VBMI2): Base64, URL components and
-// the quoted-printable decoder by walks of their own over the 64-byte Zmm
-// layer (base64_avx512.h, url_component_avx512.h,
-// quoted_printable_decode_avx512.h); the quoted-printable encoder by the
-// shared walk over the 32-byte Avx512 layer. Compiled with this set's flags
-// alone (cmake/instruction_sets.cmake).
+// The AVX-512 kernel (F, BW, VL, VBMI, VBMI2): every method by walks of its
+// own over the 64-byte Zmm layer (base64_avx512.h, url_component_avx512.h,
+// quoted_printable_decode_avx512.h, quoted_printable_encode_avx512.h).
+// Compiled with this set's flags alone (cmake/instruction_sets.cmake).
 #include "simd_avx512.h"
 #include "vector_kernel.h"
 
 #include "../base64_avx512.h"
 #include "../quoted_printable_decode_avx512.h"
+#include "../quoted_printable_encode_avx512.h"
 #include "../url_component_avx512.h"
 
 namespace kova {
@@ -53,6 +52,39 @@ KOVA_KERNEL_ENTRY void Base64DecodeWriteAvx512(const uint8_t* p, int32_t length,
                                                int32_t n, int32_t) {
   Base64Wide<Zmm>::DecodeWrite(p, length, q, n);
 }
+// The wide quoted-printable encoder takes a round for each line a block
+// ends, on one chain from block to block. On escape-dense input (random
+// bytes) it ran at 1.2 to 1.4 times the avx2 kernel's walk at 64 KiB; on
+// text, whose lines mostly end at pairs that the shared walk checks by
+// counting alone, at 0.4 to 0.6 of it. So each pass takes it only for
+// input that is mostly escapes, and the shared walk over this set's
+// 32-byte layer otherwise: the count by a sample of the first bytes, the
+// writer by the count it is given (both walks give the same text, so the
+// passes need not agree on which runs), short input not at all. In 32-bit
+// code, where its 64-bit masks and line walk go through pairs of general
+// registers, it ran at 0.68 of the shared walk even on random bytes, so
+// there the record keeps the shared walk alone.
+constexpr int32_t kQpEncodeWideFrom = 256;
+#if defined(__i386__)
+constexpr bool kQpEncodeWideWalk = false;
+#else
+constexpr bool kQpEncodeWideWalk = true;
+#endif
+KOVA_KERNEL_ENTRY int32_t QuotedPrintableEncodeCountAvx512(const uint8_t* p, int32_t length,
+                                                           int32_t option) {
+  if (length < kQpEncodeWideFrom || !QpEncodeWide<Zmm>::MostlyEscaped(p, length)) {
+    return QuotedPrintableEncodeCountVector<Avx512>(p, length, option);
+  }
+  return QpEncodeWide<Zmm>::EncodeCount(p, length);
+}
+KOVA_KERNEL_ENTRY void QuotedPrintableEncodeWriteAvx512(const uint8_t* p, int32_t length,
+                                                        uint8_t* q, int32_t n, int32_t option) {
+  // Mostly escapes: n at least twice the length.
+  if (length < kQpEncodeWideFrom || n / 2 < length) {
+    return QuotedPrintableEncodeWriteVector<Avx512>(p, length, q, n, option);
+  }
+  QpEncodeWide<Zmm>::EncodeWrite(p, length, q, n);
+}
 KOVA_KERNEL_ENTRY int32_t QuotedPrintableDecodeCountAvx512(const uint8_t* p, int32_t length,
                                                            int32_t option) {
   if (length < kQpDecodeWideFrom) {
@@ -83,11 +115,15 @@ KOVA_KERNEL_ENTRY void UrlComponentDecodeWriteAvx512(const uint8_t* p, int32_t l
 }
 
 constexpr Kernel MakeAvx512Kernel() {
-  // The quoted-printable encoder: the shared walk over this set's 32-byte
-  // layer; every other method by this kernel's own walks.
+  // Every method by this kernel's own walks, but the quoted-printable
+  // encoder in 32-bit code (above).
   Kernel k = VectorKernel<Avx512>("avx512");
   k[Method::EncodeBase64] = {Base64EncodeCountScalar, Base64EncodeWriteAvx512};
   k[Method::DecodeBase64] = {Base64DecodeCountAvx512, Base64DecodeWriteAvx512};
+  if (kQpEncodeWideWalk) {
+    k[Method::EncodeQuotedPrintable] = {QuotedPrintableEncodeCountAvx512,
+                                        QuotedPrintableEncodeWriteAvx512};
+  }
   k[Method::DecodeQuotedPrintable] = {QuotedPrintableDecodeCountAvx512,
                                       QuotedPrintableDecodeWriteAvx512};
   k[Method::EncodeURLComponent] = {UrlComponentEncodeCountAvx512, UrlComponentEncodeWriteAvx512};

@@ -278,7 +278,6 @@ struct Zmm {
   // kept in a vector (a 32-bit build would add a mask's population count
   // in two halves, through general registers).
   static V AddOneWhere(V tally, M m) { return _mm512_mask_sub_epi8(tally, m, tally, Splat(0xFF)); }
-  // The sum of the 64 bytes.
   // The sum of the 64 bytes (out of the loops: by a store, which GCC 12's
   // reduction intrinsics would trip its own warning on).
   static int64_t SumBytes(V v) {
@@ -295,6 +294,28 @@ struct Zmm {
 #else
     return _ktestc_mask64_u8(a, b) != 0;
 #endif
+  }
+
+  // For the quoted-printable encoder (quoted_printable_encode_avx512.h).
+  static V Sub(V a, V b) { return _mm512_sub_epi8(a, b); }
+  // Bytes with any bit of c set.
+  static M Test(V v, uint8_t c) { return _mm512_test_epi8_mask(v, Splat(c)); }
+  // Bytes of v at least those of c, unsigned, where m is set.
+  static M AtLeastWhere(M m, V v, V c) { return _mm512_mask_cmpge_epu8_mask(m, v, c); }
+  static V AddSaturated(V a, V b) { return _mm512_adds_epu8(a, b); }
+  // Byte k the sum of bytes 0 to k, wrapping: within each 16-byte lane by
+  // shifts, then the lanes before added by two lane moves.
+  static V PrefixSum(V v) {
+    v = Add(v, _mm512_bslli_epi128(v, 1));
+    v = Add(v, _mm512_bslli_epi128(v, 2));
+    v = Add(v, _mm512_bslli_epi128(v, 4));
+    v = Add(v, _mm512_bslli_epi128(v, 8));
+    // Each lane's total (its last byte) in all its bytes, summed over the
+    // lanes up to it (lane l - 1, then l - 2 and l - 3), less its own.
+    const V totals = _mm512_shuffle_epi8(v, Splat(15));
+    V upTo = Add(totals, _mm512_maskz_shuffle_i64x2(0xFC, totals, totals, 0x90));
+    upTo = Add(upTo, _mm512_maskz_shuffle_i64x2(0xF0, upTo, upTo, 0x40));
+    return Add(v, _mm512_sub_epi8(upTo, totals));
   }
 };
 
