@@ -1,22 +1,27 @@
 // The quoted-printable decoder of the avx512 kernel, over 64-byte blocks of
 // the Zmm layer (simd_avx512.h); one walk for both passes.
 //
-// A block's "=" are found by a compare mask; where none lies in the two
-// bytes after another, each is a lead. What the byte after it is (CR, LF or
-// another) tells, by two more compare masks of the bytes one and two on,
-// an escape (the "=" becomes the byte, its two digits are dropped) from
-// "=" CR LF (three bytes dropped) and "=" CR or "=" LF (two). Spaces and
-// tabs are dropped where their run ends at a line end: seeded from the
-// blanks right before a CR or LF and spread down through the run by mask
-// shifts, only in a block that has such a blank. One compress drops all.
+// Blocks go at a fixed stride of 64. A block's "=" are found by a compare
+// mask; what the byte after each is (CR, LF or another) tells, by two more
+// compare masks of the bytes one and two on, an escape (the "=" becomes the
+// byte, its two digits are dropped) from "=" CR LF (three bytes dropped) and
+// "=" CR or "=" LF (two). The followers of an "=" in the block's last two
+// bytes lie in the next block: they are its carry, made from this block's
+// "=" mask alone, so no block waits for the one before. Spaces and tabs are
+// dropped where their run ends at a line end or at the end of the data:
+// seeded from the blanks right before a CR or LF and spread down through
+// the run by mask shifts, only in a block that has a blank before a byte up
+// to 0x20. One compress into a register drops all, and the store is whole;
+// the count pass is the population count of the same masks.
 //
-// A block ends early, to be taken up again by the next one, before a lead
-// in its last two bytes (whose followers lie past it) and before a run of
-// blanks that reaches past its end (whose fate a later byte decides), so no
-// state carries between blocks and every block starts where the scalar walk
-// would decide afresh. A block of blanks only, a block where an "=" lies
-// among another's followers, and the last bytes (fewer than 66) go by the
-// scalar walk's steps.
+// A block with no "=", no carry and no such blank is copied as it stands,
+// with no compress. A block ends early before a run of blanks that reaches
+// past its end and whose next byte is a blank too (its fate lies further
+// on), and a block where an "=" lies among another's digit places goes by
+// the scalar walk's steps; both are rare, and the walk then goes on from
+// where they stopped. The last 1 to 65 bytes are one or two blocks of
+// masked loads (a masked-off byte is not read and reads as 0, which is what
+// a digit's place past the data counts as) and masked stores.
 //
 // Internal linkage throughout, as in the layers. Include only from the
 // avx512 kernel file, after its layer.
@@ -56,118 +61,165 @@ struct QpDecodeWide {
     return seeds;
   }
 
-  // Bytes of the block at s (end - s >= 66) that one compress takes, by the
-  // block's decisions; *length gets the bytes it decides (0: none, the
-  // scalar step must take it). The block's text, escapes decoded, in *text.
-  // The masks stay in opmask registers (Z's mask operations), so a 32-bit
-  // build moves none through memory; only the rare early ends take a
-  // position out.
+  // Where a pass puts what it decides: the writer's next byte, or the
+  // counter's sum (a decoder's result never exceeds its input, so 32 bits
+  // hold it, in one register on a 32-bit target).
   template <bool kWrite>
-  static M Block(const uint8_t* s, int32_t* length, V* text) {
-    const V x = Z::Load(s);
-    const V next = Z::Load(s + 1);
-    const V second = Z::Load(s + 2);
-    const M leads = Z::Eq(x, '=');
-    if (!Z::None(Z::Both(leads, Z::Either(Z::template Up<1>(leads), Z::template Up<2>(leads))))) {
-      *length = 0;
-      return 0;
-    }
-    const M cr = Z::Eq(next, kCr), lf = Z::Eq(next, kLf), lfSecond = Z::Eq(second, kLf);
-    const M escapes = Z::Without(leads, Z::Either(cr, lf));
-    const M threeDropped = Z::Both(Z::Both(leads, cr), lfSecond);  // "=" CR LF
-    // What each lead takes after it: one byte always, a second for an
-    // escape and for "=" CR LF.
-    const M followers =
-        Z::Either(Z::template Up<1>(leads), Z::template Up<2>(Z::Either(escapes, threeDropped)));
-    M drop = Z::Either(Z::Without(leads, escapes), followers);
+  struct Out {
+    uint8_t* q;
+    const uint8_t* end;
+    uint32_t kept;
+  };
 
-    const M blanks = Z::Without(Z::Either(Z::Eq(x, ' '), Z::Eq(x, '\t')), followers);
-    const M lineEnds = Z::Without(Z::Either(Z::Eq(x, kCr), Z::Eq(x, kLf)), followers);
-    int32_t decided = 64;
-    // A lead in the last two bytes has followers past the block.
-    const M late = Z::template Down<62>(leads);
-    if (!Z::None(late)) decided = 62 + Z::Lowest(late);
-    // A run of blanks up to the block's end: the byte after the block
-    // decides it, unless that one is a blank too.
-    const M afterBlock = Z::Constant(kLastByte);
-    if (!Z::None(
-            Z::Both(Z::Both(blanks, afterBlock), Z::Either(Z::Eq(next, ' '), Z::Eq(next, '\t'))))) {
-      if (Z::All(blanks)) {
-        *length = 0;
-        return 0;
-      }
-      const int32_t runStart = Z::Highest(~blanks) + 1;
-      if (runStart < decided) decided = runStart;
-    }
-    const M seeds = Z::Both(
-        blanks, Z::Either(Z::template Down<1>(lineEnds), Z::Both(Z::Either(cr, lf), afterBlock)));
-    if (!Z::None(seeds)) drop = Z::Either(drop, SpreadDown(seeds, blanks));
-    const M keep = Z::Without(Z::First(decided), drop);
+  // The bytes of v where keep is set, packed, to the pass.
+  template <bool kWrite>
+  [[gnu::always_inline]] static inline void Put(Out<kWrite>& out, M keep, V v) {
     if constexpr (kWrite) {
-      if (!Z::None(escapes)) {
-        const V values =
-            Z::Or(Z::ShiftNibbleUp(UrlWide<Z>::HexValues(next)), UrlWide<Z>::HexValues(second));
-        *text = Z::Select(escapes, x, values);
-      } else {
-        *text = x;
-      }
+      out.q = Z::StoreUpTo(out.q, out.end, Z::Compress(keep, v), Z::Count(keep));
+    } else {
+      out.kept += static_cast<uint32_t>(Z::Count(keep));
     }
-    *length = decided;
-    return keep;
   }
 
+  // The scalar walk's steps from s until `until` or past it; returns where
+  // the last step left off.
   template <bool kWrite>
-  static int64_t Walk(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
-    const uint8_t* s = p;
-    const uint8_t* const end = p + length;
-    uint8_t* out = q;
-    const uint8_t* const outEnd = q + n;
-    int64_t kept = 0;
-    while (end - s >= 66) {
-      int32_t decided = 0;
-      V text;
-      const M keep = Block<kWrite>(s, &decided, &text);
-      if (decided == 0) {
-        // The scalar walk's step, from this position of the same input.
-        int32_t i = static_cast<int32_t>(s - p);
-        if constexpr (kWrite) {
-          WriteSink sink{out};
-          DecodeQuotedPrintableStep(p, length, i, sink);
-          out = sink.q;
-        } else {
-          CountSink sink;
-          DecodeQuotedPrintableStep(p, length, i, sink);
-          kept += sink.n;
-        }
-        s = p + i;
-        continue;
-      }
-      if constexpr (kWrite) {
-        // Most blocks of text keep every byte: no compress.
-        const V packed = Z::All(keep) ? text : Z::Compress(keep, text);
-        out = Z::StoreUpTo(out, outEnd, packed, Z::Count(keep));
-      } else {
-        kept += Z::Count(keep);
-      }
-      // A branch, not a sum: the next block's loads then need not wait for
-      // this block's masks.
-      if (decided == 64) [[likely]] {
-        s += 64;
-      } else {
-        s += decided;
-        Z::Fence();
-      }
-    }
-    int32_t i = static_cast<int32_t>(s - p);
+  static const uint8_t* Steps(const uint8_t* s, const uint8_t* until, const uint8_t* end,
+                              Out<kWrite>& out) {
+    const int32_t length = static_cast<int32_t>(end - s);
+    const int32_t stop = static_cast<int32_t>(until - s);
+    int32_t i = 0;
     if constexpr (kWrite) {
-      WriteSink sink{out};
-      while (i < length) DecodeQuotedPrintableStep(p, length, i, sink);
+      WriteSink sink{out.q};
+      while (i < stop && i < length) DecodeQuotedPrintableStep(s, length, i, sink);
+      out.q = sink.q;
     } else {
       CountSink sink;
-      while (i < length) DecodeQuotedPrintableStep(p, length, i, sink);
-      kept += sink.n;
+      while (i < stop && i < length) DecodeQuotedPrintableStep(s, length, i, sink);
+      out.kept += static_cast<uint32_t>(sink.n);
     }
-    return kept;
+    return s + i;
+  }
+
+  // The block at s; carry marks its first bytes that are digit places of
+  // the block before, and gets the same of the next. Returns where the next
+  // block starts. kTail: the last 1 to 65 bytes, by masked loads.
+  template <bool kWrite, bool kTail>
+  [[gnu::always_inline]] static inline const uint8_t* Block(const uint8_t* s, const uint8_t* end,
+                                                            M& carry, Out<kWrite>& out) {
+    V x, next, second;
+    M valid, last;  // the block's bytes of the data; its last byte if the data ends there
+    if constexpr (kTail) {
+      const int32_t left = static_cast<int32_t>(end - s);
+      valid = Z::First(left);
+      x = Z::LoadFirst(s, valid);
+      next = Z::LoadFirst(s + 1, Z::First(left - 1));
+      second = Z::LoadFirst(s + 2, Z::First(left - 2));
+      last = left <= 64 ? Z::Without(valid, Z::First(left - 1)) : Z::Constant(kNone);
+    } else {
+      x = Z::Load(s);
+      next = Z::Load(s + 1);
+      second = Z::Load(s + 2);
+      valid = Z::Constant(kAll);
+      last = Z::Constant(kNone);
+    }
+    const uint8_t* const after = kTail && end - s <= 64 ? end : s + 64;
+    const M equals = Z::Eq(x, '=');
+    const M blanks = Z::Either(Z::Eq(x, ' '), Z::Eq(x, '\t'));
+    // Blanks before a blank, CR, LF (or another byte up to 0x20): the only
+    // ones the walk may drop, or whose run may reach past the block.
+    const M held = Z::AtMostWhere(blanks, next, 0x20);
+    if (Z::None(Z::Either(Z::Either(equals, carry), held))) {
+      // Text alone: the block as it stands.
+      if constexpr (kWrite) {
+        out.q = Z::StoreUpTo(out.q, out.end, x, kTail ? Z::Count(valid) : 64);
+      } else {
+        out.kept += kTail ? static_cast<uint32_t>(Z::Count(valid)) : 64;
+      }
+      return after;
+    }
+
+    const M cr = Z::Eq(next, kCr), lf = Z::Eq(next, kLf);
+    const M lineEndNext = Z::Either(cr, lf);
+    // "=" LF and "=" CR without LF after it take one byte after them; an
+    // escape and "=" CR LF two.
+    const M shortEnd = Z::Either(lf, Z::Without(cr, Z::Eq(second, kLf)));
+    const M leads = Z::Without(equals, carry);
+    const M longs = Z::Without(leads, shortEnd);
+    const M followers = Z::Either(Z::template Up<1>(leads), Z::template Up<2>(longs));
+    if (!Z::None(Z::Both(leads, followers))) {
+      // An "=" in another's digit places: only a walk in order tells which
+      // is which.
+      const uint8_t* const from = s + Z::Count(carry);
+      carry = Z::Constant(kNone);
+      Z::Fence();
+      return Steps<kWrite>(from, s + 64, end, out);
+    }
+    // Every "=" past the carry is a lead, so the next block's carry comes
+    // from the "=" mask alone.
+    const M nextCarry =
+        Z::Either(Z::template Down<63>(equals), Z::template Down<62>(Z::Without(equals, shortEnd)));
+    const M taken = Z::Either(carry, followers);
+    M drop = Z::Either(taken, Z::Both(leads, lineEndNext));  // soft breaks' "=" too
+    M keep;
+    if (!Z::None(held)) [[unlikely]] {
+      const M runs = Z::Without(blanks, taken);  // the blanks the walk holds
+      // A run up to the block's end before another blank (or control
+      // byte): the block ends before it, and the next one starts there.
+      const M open = Z::Without(Z::Both(Z::Both(runs, held), Z::Constant(kLastByte)),
+                                Z::Either(lineEndNext, last));
+      const M seeds = Z::Both(runs, Z::Either(lineEndNext, last));
+      if (!Z::None(seeds)) drop = Z::Either(drop, SpreadDown(seeds, runs));
+      if (!Z::None(open)) {
+        if (Z::All(runs)) {
+          carry = Z::Constant(kNone);
+          Z::Fence();
+          return Steps<kWrite>(s, s + 64, end, out);
+        }
+        const int32_t runStart = Z::Highest(Z::Not(runs)) + 1;
+        keep = Z::Without(Z::First(runStart), drop);
+        if constexpr (kWrite)
+          PutText(out, keep, x, next, second, equals);
+        else
+          Put(out, keep, x);
+        // No digit place crosses the cut: the byte before a held blank is
+        // no "=", nor is the one before that an escape's.
+        carry = Z::Constant(kNone);
+        Z::Fence();
+        return s + runStart;
+      }
+    }
+    keep = Z::Without(valid, drop);
+    if constexpr (kWrite)
+      PutText(out, keep, x, next, second, equals);
+    else
+      Put(out, keep, x);
+    carry = nextCarry;
+    return after;
+  }
+
+  // The block's text with each escape's "=" made its byte, by a look-up of
+  // both digits' values, packed by keep.
+  template <bool kWrite>
+  [[gnu::always_inline]] static inline void PutText(Out<kWrite>& out, M keep, V x, V next, V second,
+                                                    M equals) {
+    const V values =
+        Z::Or(Z::ShiftNibbleUp(UrlWide<Z>::HexValues(next)), UrlWide<Z>::HexValues(second));
+    Put(out, keep, Z::Select(equals, x, values));
+  }
+
+  static constexpr uint64_t kAll = ~uint64_t{0};
+  static constexpr uint64_t kNone = 0;
+
+  template <bool kWrite>
+  static uint32_t Walk(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
+    const uint8_t* s = p;
+    const uint8_t* const end = p + length;
+    Out<kWrite> out{q, q + n, 0};
+    M carry = Z::Constant(kNone);
+    while (end - s >= 66) s = Block<kWrite, false>(s, end, carry, out);
+    while (s < end) s = Block<kWrite, true>(s, end, carry, out);
+    return out.kept;
   }
 
   static int32_t DecodeCount(const uint8_t* p, int32_t length) {

@@ -213,6 +213,18 @@ struct Zmm {
   }
   static int32_t Lowest(M m) { return __builtin_ctzll(m); }        // m not 0
   static int32_t Highest(M m) { return 63 - __builtin_clzll(m); }  // m not 0
+
+  // For the quoted-printable decoder (quoted_printable_decode_avx512.h).
+  // Bytes up to c (unsigned), only where m is set: one instruction into an
+  // opmask register.
+  static M AtMostWhere(M m, V v, uint8_t c) { return _mm512_mask_cmple_epu8_mask(m, v, Splat(c)); }
+  static M Not(M m) {
+#if defined(__x86_64__)
+    return ~m;
+#else
+    return _knot_mask64(m);
+#endif
+  }
 };
 
 }  // namespace
