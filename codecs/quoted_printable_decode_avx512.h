@@ -37,6 +37,36 @@
 namespace kova {
 namespace {
 
+struct QpDecodeWideTables {
+  // HexDigitValue of the ASCII bytes, shifted to the high nibble: the
+  // value of an escape's first digit as it stands in the byte.
+  alignas(64) uint8_t highDigit[128];
+  // By low nibble, in each 16-byte lane: the one blank with that nibble, or
+  // 0 (no byte with another low nibble is 0). A byte equal to its look-up
+  // is a space or a tab.
+  alignas(64) uint8_t blanks[64];
+};
+constexpr QpDecodeWideTables BuildQpDecodeWideTables() {
+  QpDecodeWideTables t{};
+  for (int32_t c = 0; c < 128; ++c) {
+    t.highDigit[c] = static_cast<uint8_t>(HexDigitValue(static_cast<uint8_t>(c)) << 4);
+  }
+  for (int32_t i = 0; i < 64; ++i) t.blanks[i] = i % 16 == 0 ? ' ' : i % 16 == 9 ? '\t' : 0;
+  return t;
+}
+constexpr QpDecodeWideTables kQpDecodeWide = BuildQpDecodeWideTables();
+
+constexpr bool BlankLookUpsMatchWalk() {
+  uint8_t lane[16] = {};
+  for (int32_t i = 0; i < 16; ++i) lane[i] = kQpDecodeWide.blanks[i];
+  for (int32_t b = 0; b < 256; ++b) {
+    const uint8_t x = static_cast<uint8_t>(b);
+    if ((ShuffleLookUp(lane, x) == x) != IsBlank(x)) return false;
+  }
+  return true;
+}
+static_assert(BlankLookUpsMatchWalk(), "a byte equal to its blank look-up is a space or tab");
+
 template <class Z>
 struct QpDecodeWide {
   using V = typename Z::V;
@@ -101,6 +131,28 @@ struct QpDecodeWide {
     return s + i;
   }
 
+  static M Blanks(V x) { return Z::Eq(Z::Shuffle16(Z::Load(kQpDecodeWide.blanks), x), x); }
+  static M BlanksWhere(M m, V x) {
+    return Z::EqWhere(m, Z::Shuffle16(Z::Load(kQpDecodeWide.blanks), x), x);
+  }
+
+  // The digit places past a block of its last two "=", where every "=" of
+  // the block is a lead: so the next block's carry comes from the "=" mask
+  // alone, and no block waits for the one before.
+  static M CarryOut(M equals, M shortEnd) {
+    return Z::Either(Z::template Down<63>(equals),
+                     Z::template Down<62>(Z::Without(equals, shortEnd)));
+  }
+  // "=" LF and "=" CR without LF after it take one byte after them; an
+  // escape and "=" CR LF two.
+  static M ShortEnds(V next, V second) {
+    return Z::Either(Z::Eq(next, kLf), Z::Without(Z::Eq(next, kCr), Z::Eq(second, kLf)));
+  }
+  // The carry into the block at s from the one before it.
+  static M CarryInto(const uint8_t* s) {
+    return CarryOut(Z::Eq(Z::Load(s - 64), '='), ShortEnds(Z::Load(s - 63), Z::Load(s - 62)));
+  }
+
   // The block at s; carry marks its first bytes that are digit places of
   // the block before, and gets the same of the next. Returns where the next
   // block starts. kTail: the last 1 to 65 bytes, by masked loads.
@@ -125,7 +177,7 @@ struct QpDecodeWide {
     }
     const uint8_t* const after = kTail && end - s <= 64 ? end : s + 64;
     const M equals = Z::Eq(x, '=');
-    const M blanks = Z::Either(Z::Eq(x, ' '), Z::Eq(x, '\t'));
+    const M blanks = Blanks(x);
     // Blanks before a blank, CR, LF (or another byte up to 0x20): the only
     // ones the walk may drop, or whose run may reach past the block.
     const M held = Z::AtMostWhere(blanks, next, 0x20);
@@ -141,9 +193,7 @@ struct QpDecodeWide {
 
     const M cr = Z::Eq(next, kCr), lf = Z::Eq(next, kLf);
     const M lineEndNext = Z::Either(cr, lf);
-    // "=" LF and "=" CR without LF after it take one byte after them; an
-    // escape and "=" CR LF two.
-    const M shortEnd = Z::Either(lf, Z::Without(cr, Z::Eq(second, kLf)));
+    const M shortEnd = Z::Either(lf, Z::Without(cr, Z::Eq(second, kLf)));  // as ShortEnds
     const M leads = Z::Without(equals, carry);
     const M longs = Z::Without(leads, shortEnd);
     const M followers = Z::Either(Z::template Up<1>(leads), Z::template Up<2>(longs));
@@ -155,10 +205,7 @@ struct QpDecodeWide {
       Z::Fence();
       return Steps<kWrite>(from, s + 64, end, out);
     }
-    // Every "=" past the carry is a lead, so the next block's carry comes
-    // from the "=" mask alone.
-    const M nextCarry =
-        Z::Either(Z::template Down<63>(equals), Z::template Down<62>(Z::Without(equals, shortEnd)));
+    const M nextCarry = CarryOut(equals, shortEnd);
     const M taken = Z::Either(carry, followers);
     M drop = Z::Either(taken, Z::Both(leads, lineEndNext));  // soft breaks' "=" too
     M keep;
@@ -203,32 +250,71 @@ struct QpDecodeWide {
   template <bool kWrite>
   [[gnu::always_inline]] static inline void PutText(Out<kWrite>& out, M keep, V x, V next, V second,
                                                     M equals) {
-    const V values =
-        Z::Or(Z::ShiftNibbleUp(UrlWide<Z>::HexValues(next)), UrlWide<Z>::HexValues(second));
-    Put(out, keep, Z::Select(equals, x, values));
+    const V high = Z::LookupAscii(Z::Load(kQpDecodeWide.highDigit), next,
+                                  Z::Load(kQpDecodeWide.highDigit + 64));
+    Put(out, keep, Z::AddWhere(x, equals, high, UrlWide<Z>::HexValues(second)));
   }
 
   static constexpr uint64_t kAll = ~uint64_t{0};
   static constexpr uint64_t kNone = 0;
 
+  // The blocks from s to the end.
   template <bool kWrite>
-  static uint32_t Walk(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
-    const uint8_t* s = p;
-    const uint8_t* const end = p + length;
-    Out<kWrite> out{q, q + n, 0};
-    M carry = Z::Constant(kNone);
+  static void Run(const uint8_t* s, const uint8_t* end, M carry, Out<kWrite>& out) {
     while (end - s >= 66) s = Block<kWrite, false>(s, end, carry, out);
     while (s < end) s = Block<kWrite, true>(s, end, carry, out);
-    return out.kept;
   }
 
+  // The count is the length less what each "=" drops: two bytes (its
+  // digits; or itself and the CR or LF of a short soft break), and a third
+  // for "=" CR LF; summed by masked byte adds, so the blocks need no
+  // general register. That holds while every "=" is a lead and no blank
+  // stands before a CR or LF; from the first block where either may fail
+  // (or a control byte up to CR follows a blank), the walk's blocks count
+  // the rest. A run of blanks across that start could be dropped by what
+  // follows: then the walk counts all.
   static int32_t DecodeCount(const uint8_t* p, int32_t length) {
     if (length <= 0) return 0;
-    return FitResultLength(Walk<false>(p, length, nullptr, 0));
+    const uint8_t* s = p;
+    const uint8_t* const end = p + length;
+    const V two = Z::Splat(2), one = Z::Splat(1), equalsV = Z::Splat('=');
+    V drops = Z::Zero(), sums = Z::Zero();
+    int32_t blocks = 0;
+    for (; end - s >= 66; s += 64) {
+      const V x = Z::Load(s), next = Z::Load(s + 1), second = Z::Load(s + 2);
+      const M equals = Z::Eq(x, '=');
+      const M cr = Z::EqWhere(equals, next, kCr);
+      const M lineEnd = Z::Either(cr, Z::EqWhere(equals, next, kLf));
+      // An "=" one byte after another, or two after one that no CR or LF
+      // follows: one test of where either byte after it is "=".
+      const V equalsNear = Z::Min(Z::Xor(next, equalsV), Z::Xor(second, equalsV));
+      const M clash = Z::ZeroWhere(Z::Without(equals, lineEnd), equalsNear);
+      const M held = BlanksWhere(Z::AtMost(next, kCr), x);
+      if (!Z::None(Z::Either(clash, held))) break;
+      drops = Z::AddWhere(Z::AddWhere(drops, equals, two), Z::EqWhere(cr, second, kLf), one);
+      // At most 3 a block: 85 blocks before a byte could wrap.
+      if (++blocks == 85) {
+        sums = Z::Add64(sums, Z::SumBytes(drops));
+        drops = Z::Zero();
+        blocks = 0;
+      }
+    }
+    Out<false> out{nullptr, nullptr, 0};
+    if (s != p && IsBlank(s[-1])) {
+      Run<false>(p, end, Z::Constant(kNone), out);
+      return FitResultLength(out.kept);
+    }
+    const M carry = s == p ? Z::Constant(kNone) : CarryInto(s);
+    Run<false>(s, end, carry, out);
+    const int64_t dropped = Z::Total64(Z::Add64(sums, Z::SumBytes(drops)));
+    // The carry's bytes were dropped by the "=" before them, and again by
+    // the walk.
+    return FitResultLength(int64_t{s - p} - dropped + Z::Count(carry) + out.kept);
   }
   static void DecodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
     if (length <= 0) return;
-    Walk<true>(p, length, q, n);
+    Out<true> out{q, q + n, 0};
+    Run<true>(p, p + length, Z::Constant(kNone), out);
   }
 };
 

@@ -218,6 +218,30 @@ struct Zmm {
   // Bytes up to c (unsigned), only where m is set: one instruction into an
   // opmask register.
   static M AtMostWhere(M m, V v, uint8_t c) { return _mm512_mask_cmple_epu8_mask(m, v, Splat(c)); }
+  static M EqWhere(M m, V a, V b) { return _mm512_mask_cmpeq_epi8_mask(m, a, b); }
+  static M EqWhere(M m, V v, uint8_t c) { return EqWhere(m, v, Splat(c)); }
+  static M AtMost(V v, uint8_t c) { return _mm512_cmple_epu8_mask(v, Splat(c)); }
+  // a + b where m, a elsewhere (bytes, wrapping).
+  static V AddWhere(V a, M m, V b) { return _mm512_mask_add_epi8(a, m, a, b); }
+  // b + c where m, a elsewhere.
+  static V AddWhere(V a, M m, V b, V c) { return _mm512_mask_add_epi8(a, m, b, c); }
+  // The sum of v's bytes, in eight 64-bit lanes (vpsadbw against 0).
+  static V SumBytes(V v) { return _mm512_sad_epu8(v, _mm512_setzero_si512()); }
+  static V Add64(V a, V b) { return _mm512_add_epi64(a, b); }
+  // The sum of v's 64-bit lanes (GCC 12's reduction passes an undefined
+  // vector that its own warning then finds).
+  static int64_t Total64(V v) {
+    alignas(64) int64_t lanes[8];
+    _mm512_store_si512(lanes, v);
+    int64_t total = 0;
+    for (int64_t lane : lanes) total += lane;
+    return total;
+  }
+  static V Zero() { return _mm512_setzero_si512(); }
+  static V Xor(V a, V b) { return _mm512_xor_si512(a, b); }
+  static V Min(V a, V b) { return _mm512_min_epu8(a, b); }
+  // Where m is set and v's byte is 0.
+  static M ZeroWhere(M m, V v) { return _mm512_mask_testn_epi8_mask(m, v, v); }
   static M Not(M m) {
 #if defined(__x86_64__)
     return ~m;
