@@ -45,27 +45,37 @@ struct QpDecodeWideTables {
   // 0 (no byte with another low nibble is 0). A byte equal to its look-up
   // is a space or a tab.
   alignas(64) uint8_t blanks[64];
+  // The same for CR and LF, with 0xFF for the other nibbles (0xFF itself
+  // looks up nothing).
+  alignas(64) uint8_t lineEnds[64];
 };
 constexpr QpDecodeWideTables BuildQpDecodeWideTables() {
   QpDecodeWideTables t{};
   for (int32_t c = 0; c < 128; ++c) {
     t.highDigit[c] = static_cast<uint8_t>(HexDigitValue(static_cast<uint8_t>(c)) << 4);
   }
-  for (int32_t i = 0; i < 64; ++i) t.blanks[i] = i % 16 == 0 ? ' ' : i % 16 == 9 ? '\t' : 0;
+  for (int32_t i = 0; i < 64; ++i) {
+    t.blanks[i] = i % 16 == 0 ? ' ' : i % 16 == 9 ? '\t' : 0;
+    t.lineEnds[i] = i % 16 == kCr ? kCr : i % 16 == kLf ? kLf : 0xFF;
+  }
   return t;
 }
 constexpr QpDecodeWideTables kQpDecodeWide = BuildQpDecodeWideTables();
 
-constexpr bool BlankLookUpsMatchWalk() {
-  uint8_t lane[16] = {};
-  for (int32_t i = 0; i < 16; ++i) lane[i] = kQpDecodeWide.blanks[i];
+constexpr bool LookUpsMatchWalk() {
+  uint8_t blanks[16] = {}, lineEnds[16] = {};
+  for (int32_t i = 0; i < 16; ++i) {
+    blanks[i] = kQpDecodeWide.blanks[i];
+    lineEnds[i] = kQpDecodeWide.lineEnds[i];
+  }
   for (int32_t b = 0; b < 256; ++b) {
     const uint8_t x = static_cast<uint8_t>(b);
-    if ((ShuffleLookUp(lane, x) == x) != IsBlank(x)) return false;
+    if ((ShuffleLookUp(blanks, x) == x) != IsBlank(x)) return false;
+    if ((ShuffleLookUp(lineEnds, x) == x) != IsLineEnd(x)) return false;
   }
   return true;
 }
-static_assert(BlankLookUpsMatchWalk(), "a byte equal to its blank look-up is a space or tab");
+static_assert(LookUpsMatchWalk(), "a byte equal to its look-up is a blank, or a CR or LF");
 
 template <class Z>
 struct QpDecodeWide {
@@ -132,8 +142,8 @@ struct QpDecodeWide {
   }
 
   static M Blanks(V x) { return Z::Eq(Z::Shuffle16(Z::Load(kQpDecodeWide.blanks), x), x); }
-  static M BlanksWhere(M m, V x) {
-    return Z::EqWhere(m, Z::Shuffle16(Z::Load(kQpDecodeWide.blanks), x), x);
+  static M LineEndsWhere(M m, V x) {
+    return Z::EqWhere(m, Z::Shuffle16(Z::Load(kQpDecodeWide.lineEnds), x), x);
   }
 
   // The digit places past a block of its last two "=", where every "=" of
@@ -265,14 +275,20 @@ struct QpDecodeWide {
     while (s < end) s = Block<kWrite, true>(s, end, carry, out);
   }
 
+  // What the "=" of the block at s drop, where each is a lead: as the
+  // count below sums it.
+  static int64_t Drops(const uint8_t* s) {
+    const M equals = Z::Eq(Z::Load(s), '=');
+    const M crLf = Z::EqWhere(Z::EqWhere(equals, Z::Load(s + 1), kCr), Z::Load(s + 2), kLf);
+    return 2 * Z::Count(equals) + Z::Count(crLf);
+  }
+
   // The count is the length less what each "=" drops: two bytes (its
   // digits; or itself and the CR or LF of a short soft break), and a third
   // for "=" CR LF; summed by masked byte adds, so the blocks need no
   // general register. That holds while every "=" is a lead and no blank
-  // stands before a CR or LF; from the first block where either may fail
-  // (or a control byte up to CR follows a blank), the walk's blocks count
-  // the rest. A run of blanks across that start could be dropped by what
-  // follows: then the walk counts all.
+  // stands before a CR or LF; from the first block where either may fail,
+  // the walk's blocks count the rest.
   static int32_t DecodeCount(const uint8_t* p, int32_t length) {
     if (length <= 0) return 0;
     const uint8_t* s = p;
@@ -289,7 +305,7 @@ struct QpDecodeWide {
       // follows: one test of where either byte after it is "=".
       const V equalsNear = Z::Min(Z::Xor(next, equalsV), Z::Xor(second, equalsV));
       const M clash = Z::ZeroWhere(Z::Without(equals, lineEnd), equalsNear);
-      const M held = BlanksWhere(Z::AtMost(next, kCr), x);
+      const M held = LineEndsWhere(Blanks(x), next);
       if (!Z::None(Z::Either(clash, held))) break;
       drops = Z::AddWhere(Z::AddWhere(drops, equals, two), Z::EqWhere(cr, second, kLf), one);
       // At most 3 a block: 85 blocks before a byte could wrap.
@@ -299,18 +315,21 @@ struct QpDecodeWide {
         blocks = 0;
       }
     }
-    Out<false> out{nullptr, nullptr, 0};
-    if (s != p && IsBlank(s[-1])) {
-      Run<false>(p, end, Z::Constant(kNone), out);
-      return FitResultLength(out.kept);
+    int64_t dropped = Z::Total64(Z::Add64(sums, Z::SumBytes(drops)));
+    // A run of blanks up to s could be dropped by what follows it: the walk
+    // takes the blocks back to where no such run crosses.
+    while (s != p && IsBlank(s[-1])) {
+      s -= 64;
+      dropped -= Drops(s);
     }
     const M carry = s == p ? Z::Constant(kNone) : CarryInto(s);
+    Out<false> out{nullptr, nullptr, 0};
     Run<false>(s, end, carry, out);
-    const int64_t dropped = Z::Total64(Z::Add64(sums, Z::SumBytes(drops)));
     // The carry's bytes were dropped by the "=" before them, and again by
     // the walk.
     return FitResultLength(int64_t{s - p} - dropped + Z::Count(carry) + out.kept);
   }
+
   static void DecodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
     if (length <= 0) return;
     Out<true> out{q, q + n, 0};

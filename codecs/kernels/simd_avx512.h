@@ -220,7 +220,6 @@ struct Zmm {
   static M AtMostWhere(M m, V v, uint8_t c) { return _mm512_mask_cmple_epu8_mask(m, v, Splat(c)); }
   static M EqWhere(M m, V a, V b) { return _mm512_mask_cmpeq_epi8_mask(m, a, b); }
   static M EqWhere(M m, V v, uint8_t c) { return EqWhere(m, v, Splat(c)); }
-  static M AtMost(V v, uint8_t c) { return _mm512_cmple_epu8_mask(v, Splat(c)); }
   // a + b where m, a elsewhere (bytes, wrapping).
   static V AddWhere(V a, M m, V b) { return _mm512_mask_add_epi8(a, m, a, b); }
   // b + c where m, a elsewhere.
