@@ -287,47 +287,56 @@ struct QpDecodeWide {
   // digits; or itself and the CR or LF of a short soft break), and a third
   // for "=" CR LF; summed by masked byte adds, so the blocks need no
   // general register. That holds while every "=" is a lead and no blank
-  // stands before a CR or LF; from the first block where either may fail,
-  // the walk's blocks count the rest.
+  // stands before a CR or LF. A block where either may fail (an "=" one or
+  // two bytes after another, which also takes "=" LF "=", or such a blank)
+  // goes by the walk's blocks, and the sums go on after them.
   static int32_t DecodeCount(const uint8_t* p, int32_t length) {
     if (length <= 0) return 0;
     const uint8_t* s = p;
     const uint8_t* const end = p + length;
     const V two = Z::Splat(2), one = Z::Splat(1), equalsV = Z::Splat('=');
-    V drops = Z::Zero(), sums = Z::Zero();
-    int32_t blocks = 0;
-    for (; end - s >= 66; s += 64) {
-      const V x = Z::Load(s), next = Z::Load(s + 1), second = Z::Load(s + 2);
-      const M equals = Z::Eq(x, '=');
-      const M cr = Z::EqWhere(equals, next, kCr);
-      const M lineEnd = Z::Either(cr, Z::EqWhere(equals, next, kLf));
-      // An "=" one byte after another, or two after one that no CR or LF
-      // follows: one test of where either byte after it is "=".
-      const V equalsNear = Z::Min(Z::Xor(next, equalsV), Z::Xor(second, equalsV));
-      const M clash = Z::ZeroWhere(Z::Without(equals, lineEnd), equalsNear);
-      const M held = LineEndsWhere(Blanks(x), next);
-      if (!Z::None(Z::Either(clash, held))) break;
-      drops = Z::AddWhere(Z::AddWhere(drops, equals, two), Z::EqWhere(cr, second, kLf), one);
-      // At most 3 a block: 85 blocks before a byte could wrap.
-      if (++blocks == 85) {
-        sums = Z::Add64(sums, Z::SumBytes(drops));
-        drops = Z::Zero();
-        blocks = 0;
-      }
-    }
-    int64_t dropped = Z::Total64(Z::Add64(sums, Z::SumBytes(drops)));
-    // A run of blanks up to s could be dropped by what follows it: the walk
-    // takes the blocks back to where no such run crosses.
-    while (s != p && IsBlank(s[-1])) {
-      s -= 64;
-      dropped -= Drops(s);
-    }
-    const M carry = s == p ? Z::Constant(kNone) : CarryInto(s);
     Out<false> out{nullptr, nullptr, 0};
-    Run<false>(s, end, carry, out);
-    // The carry's bytes were dropped by the "=" before them, and again by
-    // the walk.
-    return FitResultLength(int64_t{s - p} - dropped + Z::Count(carry) + out.kept);
+    int64_t total = 0;
+    for (;;) {
+      const uint8_t* const from = s;
+      V drops = Z::Zero(), sums = Z::Zero();
+      int32_t blocks = 0;
+      for (; end - s >= 66; s += 64) {
+        const V x = Z::Load(s), next = Z::Load(s + 1), second = Z::Load(s + 2);
+        const M equals = Z::Eq(x, '=');
+        const V equalsNear = Z::Min(Z::Xor(next, equalsV), Z::Xor(second, equalsV));
+        const M held = LineEndsWhere(Blanks(x), next);
+        if (!Z::None(Z::Either(Z::ZeroWhere(equals, equalsNear), held))) break;
+        const M crLf = Z::EqWhere(Z::EqWhere(equals, next, kCr), second, kLf);
+        drops = Z::AddWhere(Z::AddWhere(drops, equals, two), crLf, one);
+        // At most 3 a block: 85 blocks before a byte could wrap.
+        if (++blocks == 85) {
+          sums = Z::Add64(sums, Z::SumBytes(drops));
+          drops = Z::Zero();
+          blocks = 0;
+        }
+      }
+      int64_t dropped = Z::Total64(Z::Add64(sums, Z::SumBytes(drops)));
+      // A run of blanks up to s could be dropped by what follows it: the
+      // walk takes the blocks back to where no such run crosses.
+      while (s != from && IsBlank(s[-1])) {
+        s -= 64;
+        dropped -= Drops(s);
+      }
+      M carry = s == from ? Z::Constant(kNone) : CarryInto(s);
+      // The carry's bytes were dropped by the "=" before them, and are
+      // again by the walk.
+      total += int64_t{s - from} - dropped + Z::Count(carry);
+      if (end - s < 66) {
+        Run<false>(s, end, carry, out);
+        break;
+      }
+      // The walk's blocks, a few (where one fails, the next ones often
+      // do), then the sums from past what they took.
+      for (int32_t k = 0; k < 4 && end - s >= 66; ++k) s = Block<false, false>(s, end, carry, out);
+      s += Z::Count(carry);
+    }
+    return FitResultLength(total + out.kept);
   }
 
   static void DecodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
