@@ -121,11 +121,17 @@ struct QpDecodeWide {
     }
   }
 
-  // The scalar walk's steps from s until `until` or past it; returns where
-  // the last step left off.
+  // The scalar walk's steps from s until `until` or past it, and where
+  // the last one left off. Out of line, as it is rare, and with everything
+  // by value, so that the blocks' loop keeps its pointers in registers.
   template <bool kWrite>
-  static const uint8_t* Steps(const uint8_t* s, const uint8_t* until, const uint8_t* end,
-                              Out<kWrite>& out) {
+  struct Stepped {
+    const uint8_t* s;
+    Out<kWrite> out;
+  };
+  template <bool kWrite>
+  [[gnu::noinline]] static Stepped<kWrite> Steps(const uint8_t* s, const uint8_t* until,
+                                                 const uint8_t* end, Out<kWrite> out) {
     const int32_t length = static_cast<int32_t>(end - s);
     const int32_t stop = static_cast<int32_t>(until - s);
     int32_t i = 0;
@@ -138,12 +144,35 @@ struct QpDecodeWide {
       while (i < stop && i < length) DecodeQuotedPrintableStep(s, length, i, sink);
       out.kept += static_cast<uint32_t>(sink.n);
     }
-    return s + i;
+    return {s + i, out};
   }
 
   static M Blanks(V x) { return Z::Eq(Z::Shuffle16(Z::Load(kQpDecodeWide.blanks), x), x); }
   static M LineEndsWhere(M m, V x) {
     return Z::EqWhere(m, Z::Shuffle16(Z::Load(kQpDecodeWide.lineEnds), x), x);
+  }
+
+  // The blanks that a block's line ends drop, added to drop, and how much
+  // of the block is decided: 64, or the bytes before a run of blanks that
+  // reaches past its end before another blank (or control byte), whose
+  // fate lies further on (no digit place crosses that cut: the byte before
+  // a held blank is no "=", nor is the one before that an escape's); 0 for
+  // a block of such blanks alone. Out of line, as it is rare: the block's
+  // loop then keeps its pointers in registers on 32-bit targets.
+  struct Held {
+    M drop;
+    int32_t decided;
+  };
+  [[gnu::noinline]] static Held HeldRuns(const V& x, M lineEndNext, M taken, M held, M last,
+                                         M drop) {
+    const M runs = Z::Without(Blanks(x), taken);  // the blanks the walk holds
+    const M open = Z::Without(Z::Both(Z::Both(runs, held), Z::Constant(kLastByte)),
+                              Z::Either(lineEndNext, last));
+    const M seeds = Z::Both(runs, Z::Either(lineEndNext, last));
+    if (!Z::None(seeds)) drop = Z::Either(drop, SpreadDown(seeds, runs));
+    if (Z::None(open)) return {drop, 64};
+    if (Z::All(runs)) return {drop, 0};
+    return {drop, Z::Highest(Z::Not(runs)) + 1};
   }
 
   // The digit places past a block of its last two "=", where every "=" of
@@ -187,10 +216,9 @@ struct QpDecodeWide {
     }
     const uint8_t* const after = kTail && end - s <= 64 ? end : s + 64;
     const M equals = Z::Eq(x, '=');
-    const M blanks = Blanks(x);
     // Blanks before a blank, CR, LF (or another byte up to 0x20): the only
     // ones the walk may drop, or whose run may reach past the block.
-    const M held = Z::AtMostWhere(blanks, next, 0x20);
+    const M held = Z::AtMostWhere(Blanks(x), next, 0x20);
     if (Z::None(Z::Either(Z::Either(equals, carry), held))) {
       // Text alone: the block as it stands.
       if constexpr (kWrite) {
@@ -202,7 +230,7 @@ struct QpDecodeWide {
     }
 
     const M cr = Z::Eq(next, kCr), lf = Z::Eq(next, kLf);
-    const M lineEndNext = Z::Either(cr, lf);
+    const M softLeads = Z::Either(cr, lf);
     const M shortEnd = Z::Either(lf, Z::Without(cr, Z::Eq(second, kLf)));  // as ShortEnds
     const M leads = Z::Without(equals, carry);
     const M longs = Z::Without(leads, shortEnd);
@@ -213,37 +241,33 @@ struct QpDecodeWide {
       const uint8_t* const from = s + Z::Count(carry);
       carry = Z::Constant(kNone);
       Z::Fence();
-      return Steps<kWrite>(from, s + 64, end, out);
+      const Stepped<kWrite> r = Steps<kWrite>(from, s + 64, end, out);
+      out = r.out;
+      return r.s;
     }
     const M nextCarry = CarryOut(equals, shortEnd);
     const M taken = Z::Either(carry, followers);
-    M drop = Z::Either(taken, Z::Both(leads, lineEndNext));  // soft breaks' "=" too
+    M drop = Z::Either(taken, Z::Both(leads, softLeads));  // soft breaks' "=" too
     M keep;
     if (!Z::None(held)) [[unlikely]] {
-      const M runs = Z::Without(blanks, taken);  // the blanks the walk holds
-      // A run up to the block's end before another blank (or control
-      // byte): the block ends before it, and the next one starts there.
-      const M open = Z::Without(Z::Both(Z::Both(runs, held), Z::Constant(kLastByte)),
-                                Z::Either(lineEndNext, last));
-      const M seeds = Z::Both(runs, Z::Either(lineEndNext, last));
-      if (!Z::None(seeds)) drop = Z::Either(drop, SpreadDown(seeds, runs));
-      if (!Z::None(open)) {
-        if (Z::All(runs)) {
-          carry = Z::Constant(kNone);
-          Z::Fence();
-          return Steps<kWrite>(s, s + 64, end, out);
+      const Held h =
+          HeldRuns(x, Z::Either(Z::Eq(next, kCr), Z::Eq(next, kLf)), taken, held, last, drop);
+      drop = h.drop;
+      const int32_t decided = h.decided;
+      if (decided < 64) {
+        carry = Z::Constant(kNone);
+        Z::Fence();
+        if (decided == 0) {
+          const Stepped<kWrite> r = Steps<kWrite>(s, s + 64, end, out);
+          out = r.out;
+          return r.s;
         }
-        const int32_t runStart = Z::Highest(Z::Not(runs)) + 1;
-        keep = Z::Without(Z::First(runStart), drop);
+        keep = Z::Without(Z::First(decided), drop);
         if constexpr (kWrite)
           PutText(out, keep, x, next, second, equals);
         else
           Put(out, keep, x);
-        // No digit place crosses the cut: the byte before a held blank is
-        // no "=", nor is the one before that an escape's.
-        carry = Z::Constant(kNone);
-        Z::Fence();
-        return s + runStart;
+        return s + decided;
       }
     }
     keep = Z::Without(valid, drop);
