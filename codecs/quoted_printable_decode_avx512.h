@@ -163,8 +163,7 @@ struct QpDecodeWide {
     M drop;
     int32_t decided;
   };
-  [[gnu::noinline]] static Held HeldRuns(const V& x, M lineEndNext, M taken, M held, M last,
-                                         M drop) {
+  [[gnu::noinline]] static Held HeldRuns(V x, M lineEndNext, M taken, M held, M last, M drop) {
     const M runs = Z::Without(Blanks(x), taken);  // the blanks the walk holds
     const M open = Z::Without(Z::Both(Z::Both(runs, held), Z::Constant(kLastByte)),
                               Z::Either(lineEndNext, last));
@@ -292,11 +291,13 @@ struct QpDecodeWide {
   static constexpr uint64_t kAll = ~uint64_t{0};
   static constexpr uint64_t kNone = 0;
 
-  // The blocks from s to the end.
+  // The blocks from s to the end; the pass's place by value in and out,
+  // so that it stays in registers.
   template <bool kWrite>
-  static void Run(const uint8_t* s, const uint8_t* end, M carry, Out<kWrite>& out) {
+  static Out<kWrite> Run(const uint8_t* s, const uint8_t* end, M carry, Out<kWrite> out) {
     while (end - s >= 66) s = Block<kWrite, false>(s, end, carry, out);
     while (s < end) s = Block<kWrite, true>(s, end, carry, out);
+    return out;
   }
 
   // What the "=" of the block at s drop, where each is a lead: as the
@@ -352,7 +353,7 @@ struct QpDecodeWide {
       // again by the walk.
       total += int64_t{s - from} - dropped + Z::Count(carry);
       if (end - s < 66) {
-        Run<false>(s, end, carry, out);
+        out = Run<false>(s, end, carry, out);
         break;
       }
       // The walk's blocks, a few (where one fails, the next ones often
@@ -365,8 +366,7 @@ struct QpDecodeWide {
 
   static void DecodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
     if (length <= 0) return;
-    Out<true> out{q, q + n, 0};
-    Run<true>(p, p + length, Z::Constant(kNone), out);
+    Run<true>(p, p + length, Z::Constant(kNone), Out<true>{q, q + n, 0});
   }
 };
 
