@@ -315,8 +315,17 @@ struct QpDecodeWide {
   // stands before a CR or LF. A block where either may fail (an "=" one or
   // two bytes after another, which also takes "=" LF "=", or such a blank)
   // goes by the walk's blocks, and the sums go on after them.
+  // In 32-bit code the masked blocks' set-up costs more than the scalar
+  // steps on the shortest strings (16-byte passes of escape-dense text ran
+  // at 0.66 to 0.8 of the avx2 kernel's, which takes them by the same
+  // steps); from 64 bytes the blocks are faster everywhere.
+  static constexpr int32_t kStepsBelow = sizeof(void*) == 4 ? 32 : 0;
+
   static int32_t DecodeCount(const uint8_t* p, int32_t length) {
     if (length <= 0) return 0;
+    if (length < kStepsBelow) {
+      return CountOf([&](CountSink& sink) { DecodeQuotedPrintableWalk(p, length, sink); });
+    }
     const uint8_t* s = p;
     const uint8_t* const end = p + length;
     const V two = Z::Splat(2), one = Z::Splat(1), equalsV = Z::Splat('=');
@@ -366,6 +375,9 @@ struct QpDecodeWide {
 
   static void DecodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
     if (length <= 0) return;
+    if (length < kStepsBelow) {
+      return WriteOf(q, [&](WriteSink& sink) { DecodeQuotedPrintableWalk(p, length, sink); });
+    }
     Run<true>(p, p + length, Z::Constant(kNone), Out<true>{q, q + n, 0});
   }
 };
