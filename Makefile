@@ -15,7 +15,9 @@
 #   make bench    the benchmark on this machine: table and chart into
 #                 bench/results/ (bench-i686, bench-windows and
 #                 bench-windows-x86_64 under wine, bench-all: x86_64, i686
-#                 and the 32-bit DLL side by side; BENCH_ARGS=--quick)
+#                 and the 32-bit DLL side by side; BENCH_ARGS=--quick;
+#                 bench-kernels: the avx2 and avx512 kernels side by side
+#                 on those three)
 #   make bench-report  the tables and charts in bench/results/ again from
 #                 the committed TSVs, without a run
 #   make coverage the suites in build/coverage built with --coverage, on
@@ -125,7 +127,7 @@ install: tool-build-demo
 
 # Only the module and the benchmark are built, so the run starts soon. The
 # configure step again, for a tree configured before bench/ existed.
-.PHONY: bench bench-i686 bench-windows bench-windows-x86_64 bench-all bench-report
+.PHONY: bench bench-i686 bench-windows bench-windows-x86_64 bench-all bench-kernels bench-report
 BENCH_ARGS ?=
 bench-build-%: $(BUILD)/%/CMakeCache.txt
 	cmake -S . -B $(BUILD)/$* > /dev/null
@@ -145,6 +147,15 @@ bench-windows-x86_64: bench-build-windows-x86_64
 
 bench-all: bench-build-linux-x86_64 bench-build-linux-i686 bench-build-windows-i686
 	@sh scripts/bench.sh linux-x86_64 linux-i686 windows-i686 -- $(BENCH_ARGS)
+
+# The avx2 and avx512 kernels side by side on the three targets at once.
+bench-kernels-build-%: $(BUILD)/%/CMakeCache.txt
+	cmake -S . -B $(BUILD)/$* > /dev/null
+	cmake --build $(BUILD)/$* -j $(JOBS) --target kovacodecs_any_kernel kova_bench_kernels
+
+bench-kernels: bench-kernels-build-linux-x86_64 bench-kernels-build-linux-i686 \
+               bench-kernels-build-windows-i686
+	@sh scripts/bench_kernels.sh linux-x86_64 linux-i686 windows-i686 -- $(BENCH_ARGS)
 
 bench-report: bench-build-linux-x86_64
 	$(BUILD)/linux-x86_64/bench/kova_bench --report bench/results/*.tsv

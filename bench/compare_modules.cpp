@@ -93,10 +93,13 @@ int Main(int argc, char** argv) {
   if (!host.LoadModule(after, /*fresh=*/true, &error)) Die("cannot load " + after + ": " + error);
   const Records afterMethods = host.Methods();
 
-  printf("before: %s\nafter: %s\n%d interleaved rounds of at least %.0f ms each\n\n",
-         before.c_str(), after.c_str(), settings.rounds, settings.roundSeconds * 1000);
-  printf("| job | size | before GB/s | after GB/s | after ÷ before | fastest rounds: after ÷ before |\n"
-         "|---|---|---:|---:|---:|---:|\n");
+  printf("%s (%s)\nbefore: %s\nafter: %s\n%d interleaved rounds of at least %.0f ms each\n\n",
+         MachineName().c_str(), ProcessorFeatures().c_str(), before.c_str(), after.c_str(),
+         settings.rounds, settings.roundSeconds * 1000);
+  printf(
+      "| job | size | before GB/s | after GB/s | after ÷ before | fastest rounds: after ÷ before "
+      "|\n"
+      "|---|---|---:|---:|---:|---:|\n");
   double lowest = 1e9;
   for (const Job& job : Jobs()) {
     if (!only.empty() && std::string(job.id).find(only) == std::string::npos) continue;

@@ -10,6 +10,8 @@
 #include <new>
 #include <utility>
 
+#include "../codecs/kernels/cpu_features.h"
+
 namespace kovabench {
 
 void Die(const std::string& message) {
@@ -107,6 +109,24 @@ std::vector<Timing> MeasureSideBySide(const std::vector<Candidate>& candidates,
     timings[c].spread = median > 0 ? (t.back() - t.front()) / median : 0;
   }
   return timings;
+}
+
+std::string ProcessorFeatures() {
+  static const struct {
+    uint32_t bit;
+    const char* name;
+  } kNames[] = {{kova::kCpuSsse3, "ssse3"},
+                {kova::kCpuAvx2, "avx2"},
+                {kova::kCpuAvx512f, "avx512f"},
+                {kova::kCpuAvx512bw, "avx512bw"},
+                {kova::kCpuAvx512vl, "avx512vl"},
+                {kova::kCpuAvx512vbmi, "avx512vbmi"},
+                {kova::kCpuAvx512vbmi2, "avx512vbmi2"}};
+  std::string out;
+  for (const auto& n : kNames) {
+    if (kova::CpuHas(n.bit)) out += (out.empty() ? "" : " ") + std::string(n.name);
+  }
+  return out;
 }
 
 std::string MachineName() {

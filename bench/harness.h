@@ -46,6 +46,11 @@ double Seconds();  // a steady clock
 // there is none, as under wine).
 std::string MachineName();
 
+// The vector features this processor reports, as the kernels' checks see
+// them ("ssse3 avx2 avx512f ..."): runs with different ones are machines of
+// different kinds, whatever their model names say.
+std::string ProcessorFeatures();
+
 // Prints "kova_bench: message" and ends the run.
 [[noreturn]] void Die(const std::string& message);
 
@@ -73,8 +78,8 @@ Candidate MakeCandidate(std::string name, std::string group, Body body) {
 }
 
 struct Timing {
-  double median = 0;  // seconds per job, median of the rounds
-  double spread = 0;  // (slowest - fastest) / median over the rounds
+  double median = 0;   // seconds per job, median of the rounds
+  double spread = 0;   // (slowest - fastest) / median over the rounds
   double fastest = 0;  // seconds per job in the fastest round
   int64_t iterations = 0;
 };

@@ -4,6 +4,7 @@
 //
 //   kova_bench_kernels [--kernels A,B] [--sizes N,N...] [--only TEXT]
 //                      [--rounds N] [--round-ms N] [--module PATH]
+//                      [--machine NAME]
 //
 // The module's test twin takes its kernel from KOVA_KERNEL at its first
 // call, once for its life; so each kernel gets a copy of the twin of its
@@ -14,6 +15,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#if defined(_WIN32)
+#include <process.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -36,13 +44,15 @@ struct Options {
   std::string kernels[2] = {"avx2", "avx512"};
   std::vector<size_t> sizes = {64u << 10};
   std::string only;
+  std::string machine;  // wine shows no model name: the caller's, then
   Settings settings;
 };
 
 [[noreturn]] void Usage() {
   fprintf(stderr,
           "usage: kova_bench_kernels [--kernels A,B] [--sizes N,N...] [--only TEXT]\n"
-          "                          [--rounds N] [--round-ms N] [--module PATH]\n");
+          "                          [--rounds N] [--round-ms N] [--module PATH]\n"
+          "                          [--machine NAME]\n");
   exit(2);
 }
 
@@ -74,6 +84,8 @@ Options ParseOptions(int argc, char** argv) {
       options.settings.roundSeconds = atof(argv[++i]) / 1000;
     } else if (arg == "--module" && hasValue) {
       options.module = argv[++i];
+    } else if (arg == "--machine" && hasValue) {
+      options.machine = argv[++i];
     } else {
       Usage();
     }
@@ -89,25 +101,6 @@ void SetKernelVariable(const std::string& name) {
 #endif
 }
 
-// The features this processor reports, as the kernels' checks see them.
-std::string FeatureNames() {
-  static const struct {
-    uint32_t bit;
-    const char* name;
-  } kNames[] = {{kova::kCpuSsse3, "ssse3"},
-                {kova::kCpuAvx2, "avx2"},
-                {kova::kCpuAvx512f, "avx512f"},
-                {kova::kCpuAvx512bw, "avx512bw"},
-                {kova::kCpuAvx512vl, "avx512vl"},
-                {kova::kCpuAvx512vbmi, "avx512vbmi"},
-                {kova::kCpuAvx512vbmi2, "avx512vbmi2"}};
-  std::string out;
-  for (const auto& n : kNames) {
-    if (kova::CpuHas(n.bit)) out += (out.empty() ? "" : " ") + std::string(n.name);
-  }
-  return out;
-}
-
 int Main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
   const kova::Kernel* kernels[2];
@@ -116,11 +109,12 @@ int Main(int argc, char** argv) {
     if (kernels[k] == nullptr) Die("no kernel named " + options.kernels[k]);
     if (!kova::KernelRuns(*kernels[k])) {
       Die("the " + options.kernels[k] + " kernel does not run on this processor (" +
-          FeatureNames() + ")");
+          ProcessorFeatures() + ")");
     }
   }
 
-  // A copy of the twin per kernel, under a name of its own.
+  // A copy of the twin per kernel, under a name of its own: this process's
+  // id in it, so that runs at once never load each other's copies.
   namespace fs = std::filesystem;
   std::error_code code;
   const fs::path directory = fs::temp_directory_path(code);
@@ -129,7 +123,7 @@ int Main(int argc, char** argv) {
   kovahost::StandInHost host;
   for (int k = 0; k < 2; ++k) {
     const fs::path copy =
-        directory / ("kova-bench-kernel-" + std::to_string(rand()) + "-" + options.kernels[k] +
+        directory / ("kova-bench-kernel-" + std::to_string(getpid()) + "-" + options.kernels[k] +
                      fs::path(options.module).extension().string());
     if (!fs::copy_file(options.module, copy, fs::copy_options::overwrite_existing, code)) {
       Die("cannot copy " + options.module + ": " + code.message());
@@ -153,7 +147,8 @@ int Main(int argc, char** argv) {
   printf(
       "kova_bench_kernels: %s; features: %s\nmedian of %d rounds, candidates interleaved; "
       "GB/s of input\n\n",
-      MachineName().c_str(), FeatureNames().c_str(), options.settings.rounds);
+      (options.machine.empty() ? MachineName() : options.machine).c_str(),
+      ProcessorFeatures().c_str(), options.settings.rounds);
   printf("| job | size | frame %s | frame %s | %s ÷ %s | passes %s | passes %s | %s ÷ %s |\n",
          options.kernels[0].c_str(), options.kernels[1].c_str(), options.kernels[1].c_str(),
          options.kernels[0].c_str(), options.kernels[0].c_str(), options.kernels[1].c_str(),

@@ -163,6 +163,7 @@ int Main(int argc, char** argv) {
 
   Run run;
   run.machine = options.machine.empty() ? MachineName() : options.machine;
+  run.features = ProcessorFeatures();
   run.target = kTarget;
 #if defined(__clang__)
   run.compiler = std::string("clang ") + __clang_version__;
@@ -183,9 +184,11 @@ int Main(int argc, char** argv) {
                                        : std::string()) +
                   "; the frame reads and writes host strings, which end at a guard page "
                   "(their first byte is wherever length + 1 before the page end falls)";
-  printf("kova_bench: %s, %s; %s\npeers: %s\nscalar references: %s\nkernel of the passes: %s\n\n",
-         run.machine.c_str(), run.target.c_str(), run.compiler.c_str(), run.peers.c_str(),
-         run.scalars.c_str(), run.kernel.c_str());
+  printf(
+      "kova_bench: %s (%s), %s; %s\npeers: %s\nscalar references: %s\nkernel of the passes: "
+      "%s\n\n",
+      run.machine.c_str(), run.features.c_str(), run.target.c_str(), run.compiler.c_str(),
+      run.peers.c_str(), run.scalars.c_str(), run.kernel.c_str());
 
   kovahost::StandInHost host;
   std::string error;

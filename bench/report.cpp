@@ -96,6 +96,7 @@ std::string SummaryMarkdown(const Run& run) {
 std::string MarkdownReport(const Run& run) {
   std::ostringstream out;
   out << "# Benchmark: " << run.machine << ", " << run.target << "\n\n"
+      << (run.features.empty() ? "" : "- Processor's vector features: " + run.features + "\n")
       << "- Compiler: " << run.compiler << "\n"
       << "- Peers: " << run.peers << "\n"
       << "- Scalar references: " << run.scalars << "\n"

@@ -57,8 +57,9 @@ struct MemoryProbe {
 };
 
 struct Run {
-  std::string machine;  // lscpu's model name
-  std::string target;   // linux-x86_64, linux-i686, windows-i686, windows-x86_64
+  std::string machine;   // lscpu's model name
+  std::string features;  // the vector features it reports (ProcessorFeatures)
+  std::string target;    // linux-x86_64, linux-i686, windows-i686, windows-x86_64
   std::string compiler;
   std::string peers;
   std::string settings;

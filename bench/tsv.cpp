@@ -17,9 +17,9 @@ std::string Tsv(const Run& run) {
   std::ostringstream out;
   out << "run\tmachine\t" << run.machine << "\nrun\ttarget\t" << run.target << "\nrun\tcompiler\t"
       << run.compiler << "\nrun\tpeers\t" << run.peers << "\nrun\tscalars\t" << run.scalars
-      << "\nrun\tkernel\t" << run.kernel << "\nrun\tsettings\t" << run.settings
-      << "\nrun\talignment\t" << run.alignment << "\nrun\thost-string-ns\t" << run.hostStringNs[0]
-      << "\t" << run.hostStringNs[1] << "\n";
+      << "\nrun\tkernel\t" << run.kernel << "\nrun\tfeatures\t" << run.features
+      << "\nrun\tsettings\t" << run.settings << "\nrun\talignment\t" << run.alignment
+      << "\nrun\thost-string-ns\t" << run.hostStringNs[0] << "\t" << run.hostStringNs[1] << "\n";
   for (const JobResult& job : run.jobs) {
     out << "job\t" << job.id << "\t" << job.title << "\t" << (job.summary ? 1 : 0) << "\t"
         << job.notes << "\n";
@@ -61,6 +61,7 @@ std::vector<std::string> Fields(const std::string& line) {
 
 struct Loaded {
   std::string target;
+  std::string machine, features;
   std::map<std::string, double> rates;  // "id|size|name" -> GB/s
   std::map<std::string, double> calls;  // method -> calls/s
 };
@@ -93,6 +94,7 @@ bool ParseTsv(std::istream& in, Run* run, std::string* error) {
       if (key == "peers") run->peers = f[2];
       if (key == "scalars") run->scalars = f[2];
       if (key == "kernel") run->kernel = f[2];
+      if (key == "features") run->features = f[2];
       if (key == "settings") run->settings = f[2];
       if (key == "alignment") run->alignment = f[2];
       if (key == "host-string-ns" && f.size() >= 4) {
@@ -175,6 +177,8 @@ bool CompareTsv(const std::vector<std::string>& paths, std::string* out, std::st
     while (std::getline(in, line)) {
       const std::vector<std::string> f = Fields(line);
       if (f.size() >= 3 && f[0] == "run" && f[1] == "target") loaded.target = f[2];
+      if (f.size() >= 3 && f[0] == "run" && f[1] == "machine") loaded.machine = f[2];
+      if (f.size() >= 3 && f[0] == "run" && f[1] == "features") loaded.features = f[2];
       if (f.size() >= 8 && f[0] == "rate") {
         if (f[4] != "frame" && f[3] != "count + write" && f[4] != "limit") continue;
         const std::string key = f[1] + "|" + f[2] + "|" + f[3];
@@ -187,6 +191,19 @@ bool CompareTsv(const std::vector<std::string>& paths, std::string* out, std::st
       if (f.size() >= 3 && f[0] == "call") {
         loaded.calls[f[1]] = atof(f[2].c_str());
         if (runs.empty()) methods.push_back(f[1]);
+      }
+    }
+    // One table holds one kind of machine: the same model name can hide
+    // processors with different vector units, and so different kernels.
+    // A run written before features were recorded is judged by its name.
+    if (!runs.empty()) {
+      const Loaded& first = runs.front();
+      const bool bothKnown = !first.features.empty() && !loaded.features.empty();
+      if (loaded.machine != first.machine || (bothKnown && loaded.features != first.features)) {
+        *error = path + " was measured on " + loaded.machine + " (" + loaded.features + "), " +
+                 paths.front() + " on " + first.machine + " (" + first.features +
+                 "): figures from different kinds of machine are not compared";
+        return false;
       }
     }
     runs.push_back(std::move(loaded));

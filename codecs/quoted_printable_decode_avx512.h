@@ -333,7 +333,8 @@ struct QpDecodeWide {
     int64_t total = 0;
     for (;;) {
       const uint8_t* const from = s;
-      V drops = Z::Zero(), sums = Z::Zero();
+      V drops = Z::Zero();
+      int64_t dropped = 0;
       int32_t blocks = 0;
       for (; end - s >= 66; s += 64) {
         const V x = Z::Load(s), next = Z::Load(s + 1), second = Z::Load(s + 2);
@@ -345,12 +346,12 @@ struct QpDecodeWide {
         drops = Z::AddWhere(Z::AddWhere(drops, equals, two), crLf, one);
         // At most 3 a block: 85 blocks before a byte could wrap.
         if (++blocks == 85) {
-          sums = Z::Add64(sums, Z::SumBytes(drops));
+          dropped += Z::SumBytes(drops);
           drops = Z::Zero();
           blocks = 0;
         }
       }
-      int64_t dropped = Z::Total64(Z::Add64(sums, Z::SumBytes(drops)));
+      dropped += Z::SumBytes(drops);
       // A run of blanks up to s could be dropped by what follows it: the
       // walk takes the blocks back to where no such run crosses.
       while (s != from && IsBlank(s[-1])) {

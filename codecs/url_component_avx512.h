@@ -2,12 +2,14 @@
 // Zmm layer (simd_avx512.h).
 //
 // The encoder classifies 64 bytes by one 128-byte look-up (a byte from 0x80
-// on by its own top bit). Then, per piece of 21 bytes, one byte permutation
-// gives each byte three slots (lead, high digit, low digit), the digits
-// come from one 16-byte look-up of the slots' nibbles, and one compress
-// keeps every lead slot and the digit slots of the escaped bytes: byte i
-// lands at i plus twice the escapes before it, with no shuffle tables and
-// no prefix sums. Its count is the population count of the escape mask.
+// on by its own top bit) and makes, for the whole block, three rows: the
+// leads (the byte, or "%" where escaped), the high digits and the low
+// digits, each digit 0x80 where the byte is not escaped. Then, per piece of
+// 21 bytes, two byte permutations give each byte three slots (lead, high
+// digit, low digit) from the rows, and one compress keeps the slots below
+// 0x80: every lead, and the digits of the escaped bytes. Byte i lands at i
+// plus twice the escapes before it, with no shuffle tables and no prefix
+// sums. Its count is the population count of the escape mask.
 //
 // The decoder finds the "%" by a compare mask; where none lies in the two
 // bytes after another (else the mask is walked bit by bit, as the scalar
@@ -35,10 +37,15 @@ struct UrlWideTables {
   alignas(64) uint8_t escaped[128];
   // HexDigitValue of the ASCII bytes.
   alignas(64) uint8_t hexValue[128];
-  // For piece k (bytes 21k to 21k + 20): slot 3i, 3i + 1 and 3i + 2 all
-  // take byte 21k + i.
+  // The same, times 16: the high digit's part of the byte.
+  alignas(64) uint8_t hexValueHigh[128];
+  // For piece k (bytes 21k to 21k + 20): slot 3i takes byte 21k + i of
+  // the first of two rows, slots 3i + 1 and 3i + 2 the same byte of the
+  // second (64 on). A look-up in one row, which reads 6 bits of the index,
+  // gives each slot byte 21k + i of that row.
   alignas(64) uint8_t slots[3][64];
-  // The upper-case digits, in every 16-byte lane.
+  // The upper-case digits, in every 16-byte lane: a 64-byte look-up by a
+  // nibble with any two bits above it.
   alignas(64) uint8_t digits[64];
 };
 
@@ -48,10 +55,12 @@ constexpr UrlWideTables BuildUrlWideTables() {
     const bool safe = (kUrlSafeRows.low[c & 0x0F] & kUrlSafeRows.high[c >> 4]) != 0;
     t.escaped[c] = safe ? 0 : 0x80;
     t.hexValue[c] = HexDigitValue(static_cast<uint8_t>(c));
+    t.hexValueHigh[c] = static_cast<uint8_t>(HexDigitValue(static_cast<uint8_t>(c)) << 4);
   }
   for (int32_t k = 0; k < 3; ++k) {
     for (int32_t slot = 0; slot < 64; ++slot) {
-      t.slots[k][slot] = static_cast<uint8_t>(slot < 63 ? 21 * k + slot / 3 : 0);
+      t.slots[k][slot] =
+          static_cast<uint8_t>(slot < 63 ? 21 * k + slot / 3 + (slot % 3 == 0 ? 0 : 64) : 0);
     }
   }
   for (int32_t i = 0; i < 64; ++i) t.digits[i] = kUpperHexDigits[i % 16];
@@ -76,6 +85,8 @@ struct UrlWide {
   // Of a piece's 63 slots, 3i are the leads and 3i + 2 the low digits.
   static constexpr uint64_t kLeadSlots = 0x9249249249249249ull & ~(uint64_t{1} << 63);
   static constexpr uint64_t kLowDigitSlots = kLeadSlots << 2;
+  static constexpr uint64_t kAllButByte0 = ~uint64_t{1};
+  static constexpr uint64_t kAllButBytes01 = ~uint64_t{3};
 
   // Bit 7 of each byte set where it is escaped.
   static V EscapedBytes(V x) {
@@ -89,31 +100,52 @@ struct UrlWide {
     int64_t escapes = 0;
     for (; end - s >= 64; s += 64) escapes += Z::Count(Z::High(EscapedBytes(Z::Load(s))));
     if (s < end) {
-      const M first = Z::First(static_cast<int32_t>(end - s));
+      const M first = Z::FirstStored(static_cast<int32_t>(end - s));
       escapes += Z::Count(Z::Both(Z::High(EscapedBytes(Z::LoadFirst(s, first))), first));
     }
     return FitResultLength(int64_t{length} + 2 * escapes);
   }
 
   // The pieces of the `length` bytes (1 to 63) whose block is x, escaped,
-  // at out; stores nothing at or past outEnd. Returns out past them.
+  // at out; stores nothing at or past outEnd, or (kRoom) a whole block for
+  // each piece, where the caller knows kBlockRoom bytes are left. Returns
+  // out past them.
+  static constexpr int32_t kBlockRoom = 2 * 63 + 64;
+  template <bool kRoom = false>
   static uint8_t* EncodeStep(V x, int32_t length, uint8_t* out, const uint8_t* outEnd) {
-    const V escaped = EscapedBytes(x);
+    const M escaped = Z::High(EscapedBytes(x));
+    const V dropped = Z::Splat(0x80);
+    const V digits = Z::Load(kUrlWide.digits);
+    const V leads = Z::SelectByte(escaped, x, '%');
+    const V high = Z::Lookup64Where(dropped, escaped, digits, Z::HighNibblesUnmasked(x));
+    const V low = Z::Lookup64Where(dropped, escaped, digits, x);
+    // In 32-bit code a whole block's pieces are counted from the escape
+    // mask's two halves: each piece is 21 bytes and two more for each
+    // escape, whose bits lie at 21k to 21k + 20. A count of each piece's
+    // keep mask would move six halves out of the opmask registers (on
+    // x86_64 it is one move each, and ran 10% faster than this).
+    int32_t counts[3] = {0, 0, 0};
+    if constexpr (kRoom && !Z::kMasksInGeneralRegisters) {
+      uint32_t first, second;  // bits 0 to 31, 32 to 63
+      Z::Halves(escaped, &first, &second);
+      counts[0] = 21 + 2 * Z::CountBits(first & 0x1FFFFF);
+      counts[1] = 21 + 2 * (Z::CountBits(first >> 21) + Z::CountBits(second & 0x3FF));
+      counts[2] = 21 + 2 * Z::CountBits((second >> 10) & 0x1FFFFF);
+    }
     for (int32_t k = 0; k < 3; ++k) {
       const int32_t bytes = length - 21 * k;
       if (bytes <= 0) break;
-      const V index = Z::Load(kUrlWide.slots[k]);
-      const V slots = Z::Lookup64(x, index);
-      const M escapedSlots = Z::High(Z::Lookup64(escaped, index));
-      const M leads = Z::Constant(kLeadSlots);
-      const V nibbles =
-          Z::Select(Z::Constant(kLowDigitSlots), Z::HighNibbles(slots), Z::LowNibbles(slots));
-      V text = Z::Select(leads, Z::Shuffle16(Z::Load(kUrlWide.digits), nibbles), slots);
-      text = Z::SelectByte(Z::Both(leads, escapedSlots), text, '%');
-      const M keep =
-          Z::Both(Z::Either(leads, escapedSlots), Z::First(bytes >= 21 ? 63 : 3 * bytes));
-      const V packed = Z::Compress(keep, text);
-      out = Z::StoreUpTo(out, outEnd, packed, Z::Count(keep));
+      const V slots = Z::Load(kUrlWide.slots[k]);
+      V text = Z::Lookup128(leads, slots, high);
+      text = Z::Lookup64Where(text, Z::Stored(kLowDigitSlots), low, slots);
+      // A lead is never 0x80 or above: those bytes are escaped.
+      const M keep = Z::LowWhere(Z::FirstStored(bytes >= 21 ? 63 : 3 * bytes), text);
+      if constexpr (kRoom) {
+        Z::Store(out, Z::Compress(keep, text));
+        out += Z::kMasksInGeneralRegisters ? Z::Count(keep) : counts[k];
+      } else {
+        out = Z::StoreUpTo(out, outEnd, Z::Compress(keep, text), Z::Count(keep));
+      }
     }
     return out;
   }
@@ -124,12 +156,23 @@ struct UrlWide {
     const uint8_t* const end = p + length;
     uint8_t* out = q;
     const uint8_t* const outEnd = q + n;
-    for (; end - s >= 64; s += 63) out = EncodeStep(Z::Load(s), 63, out, outEnd);
+    for (; end - s >= 64 && outEnd - out >= kBlockRoom; s += 63) {
+      out = EncodeStep<true>(Z::Load(s), 63, out, outEnd);
+    }
     while (s < end) {
       const int32_t bytes = end - s >= 63 ? 63 : static_cast<int32_t>(end - s);
-      out = EncodeStep(Z::LoadFirst(s, Z::First(bytes)), bytes, out, outEnd);
+      out = EncodeNearEnd(s, bytes, out, outEnd);
       s += bytes;
     }
+  }
+
+  // The last few pieces, which the room left does not let EncodeStep<true>
+  // store whole, or which the input ends in. Out of line, with its tables
+  // read where they are: in a loop, a 32-bit build would copy them all to
+  // the stack first, which on a short input costs more than its blocks.
+  [[gnu::noinline]] static uint8_t* EncodeNearEnd(const uint8_t* s, int32_t bytes, uint8_t* out,
+                                                  const uint8_t* outEnd) {
+    return EncodeStep(Z::LoadFirst(s, Z::FirstStored(bytes)), bytes, out, outEnd);
   }
 
   // The leads among the "%" of a block, given the digits the last block's
@@ -173,7 +216,7 @@ struct UrlWide {
     int64_t kept = 0;
     while (s < end) {
       const int32_t bytes = end - s >= 64 ? 64 : static_cast<int32_t>(end - s);
-      const M first = Z::First(bytes);
+      const M first = Z::FirstStored(bytes);
       const V x = bytes == 64 ? Z::Load(s) : Z::LoadFirst(s, first);
       M next = 0;
       const M leads = Leads(Z::Eq(x, '%'), carried, &next);
@@ -186,8 +229,10 @@ struct UrlWide {
           // The digits one and two on; past the input they read as 0,
           // which counts as 0, as in the scalar walk.
           const int32_t reach = end - s >= 66 ? 66 : static_cast<int32_t>(end - s);
-          const V high = reach == 66 ? Z::Load(s + 1) : Z::LoadFirst(s + 1, Z::First(reach - 1));
-          const V low = reach == 66 ? Z::Load(s + 2) : Z::LoadFirst(s + 2, Z::First(reach - 2));
+          const V high =
+              reach == 66 ? Z::Load(s + 1) : Z::LoadFirst(s + 1, Z::FirstStored(reach - 1));
+          const V low =
+              reach == 66 ? Z::Load(s + 2) : Z::LoadFirst(s + 2, Z::FirstStored(reach - 2));
           const V values = Z::Or(Z::ShiftNibbleUp(HexValues(high)), HexValues(low));
           text = Z::Select(leads, x, values);
         }
@@ -207,35 +252,92 @@ struct UrlWide {
   }
 
   // Where no "%" lies in the two bytes after another, each drops two: the
-  // count is the length less twice the "%", found by compare masks alone.
-  // The "%" that lie one or two after another are gathered in one mask; if
-  // any, the walk counts again. The last bytes, where a "%" may
-  // have fewer than two after it, go by the walk.
+  // count is the length less twice the "%", tallied per byte place in a
+  // vector. A "%" one or two after another is found by compares of the
+  // input one and two bytes back, gathered in one mask; if any, the walk
+  // counts again. The last bytes, where a "%" may have fewer than two after
+  // it, go by the walk.
+  static void CountBlock(const uint8_t* s, V back1, V back2, M* clash, V* tally) {
+    const M here = Z::Eq(Z::Load(s), '%');
+    *clash =
+        Z::Either(*clash, Z::Either(Z::EqWhere(here, back1, '%'), Z::EqWhere(here, back2, '%')));
+    *tally = Z::AddOneWhere(*tally, here);
+  }
   static int32_t DecodeCount(const uint8_t* p, int32_t length) {
     if (length <= 0) return 0;
     const uint8_t* s = p;
     const uint8_t* const end = p + length;
-    const V percent = Z::Splat('%');
-    M clash = 0, last = 0;
+    if (end - s < 66) return FitResultLength(DecodeWalk<false>(p, end, nullptr, 0));
+    M clash = 0;
+    V tally = Z::Zero();
+    // The first block's bytes back lie before the input: masked off.
+    CountBlock(s, Z::LoadFirst(s - 1, Z::Stored(kAllButByte0)),
+               Z::LoadFirst(s - 2, Z::Stored(kAllButBytes01)), &clash, &tally);
     int64_t percents = 0;
-    for (; end - s >= 66; s += 64) {
-      const M here = Z::Eq(Z::Load(s), percent);
-      const M before = Z::Either(Z::Either(Z::template Up<1>(here), Z::template Up<2>(here)),
-                                 Z::Either(Z::template Down<62>(last), Z::template Down<63>(last)));
-      clash = Z::Either(clash, Z::Both(here, before));
-      percents += Z::Count(here);
-      last = here;
+    int32_t blocks = 1;  // in tally, whose bytes hold up to 255
+    for (s += 64; end - s >= 66; s += 64) {
+      CountBlock(s, Z::Load(s - 1), Z::Load(s - 2), &clash, &tally);
+      if (++blocks == 255) {
+        percents += Z::SumBytes(tally);
+        tally = Z::Zero();
+        blocks = 0;
+      }
     }
     if (!Z::None(clash)) return FitResultLength(DecodeWalk<false>(p, end, nullptr, 0));
+    percents += Z::SumBytes(tally);
     // The digits of the last block's "%" that lie past it were dropped
     // above already.
+    const M last = Z::Eq(Z::Load(s - 64), '%');
     const M carried = Z::Either(Z::template Down<62>(last), Z::template Down<63>(last));
     const int64_t rest = DecodeWalk<false>(s, end, nullptr, 0, carried) + Z::Count(carried);
     return FitResultLength((s - p) - 2 * percents + rest);
   }
+
+  // The block at s, whose two bytes after it are readable, given the
+  // input one and two bytes back (0 before the input), at *out, if no "%"
+  // lies in the two bytes after another; then every "%" is a lead (as was
+  // every one before it), and the digits it drops are found by compares
+  // of the input one and two back, so that no mask passes from block to
+  // block. Returns false, having done nothing, where one does.
+  static bool DecodeBlockOfLeads(const uint8_t* s, V back1, V back2, uint8_t** out,
+                                 const uint8_t* outEnd, M* leads) {
+    const V x = Z::Load(s);
+    const M percents = Z::Eq(x, '%');
+    const M keep = Z::NotEqWhere(Z::NotEq(back1, '%'), back2, '%');
+    if (!Z::Covers(keep, percents)) return false;
+    V text = x;
+    if (!Z::None(percents)) {
+      // The two parts share no bit, so their sum is the byte.
+      const V high = Z::LookupAscii(Z::Load(kUrlWide.hexValueHigh), Z::Load(s + 1),
+                                    Z::Load(kUrlWide.hexValueHigh + 64));
+      text = Z::AddWhere(x, percents, high, HexValues(Z::Load(s + 2)));
+    }
+    *out = Z::StoreUpTo(*out, outEnd, Z::Compress(keep, text), Z::Count(keep));
+    *leads = percents;
+    return true;
+  }
+
+  // Whole blocks by DecodeBlockOfLeads while it takes them; the rest, and
+  // all from a block where a "%" lies in the two bytes after another, by
+  // DecodeWalk, given the digits the last block's leads put past its end.
   static void DecodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
     if (length <= 0) return;
-    DecodeWalk<true>(p, p + length, q, n);
+    const uint8_t* s = p;
+    const uint8_t* const end = p + length;
+    uint8_t* out = q;
+    const uint8_t* const outEnd = q + n;
+    M leads = 0;
+    // The first block's bytes back lie before the input: masked off, so
+    // neither read nor faulting.
+    if (end - s >= 66 &&
+        DecodeBlockOfLeads(s, Z::LoadFirst(s - 1, Z::Stored(kAllButByte0)),
+                           Z::LoadFirst(s - 2, Z::Stored(kAllButBytes01)), &out, outEnd, &leads)) {
+      for (s += 64; end - s >= 66; s += 64) {
+        if (!DecodeBlockOfLeads(s, Z::Load(s - 1), Z::Load(s - 2), &out, outEnd, &leads)) break;
+      }
+    }
+    DecodeWalk<true>(s, end, out, static_cast<int32_t>(outEnd - out),
+                     Z::Either(Z::template Down<62>(leads), Z::template Down<63>(leads)));
   }
 };
 

@@ -51,8 +51,6 @@ void StoreResolver(HostResolver resolver) {
   storedResolver.store(resolver, std::memory_order_relaxed);
 }
 
-HostResolver StoredResolver() { return storedResolver.load(std::memory_order_relaxed); }
-
 void* ObtainService(Service service) {
   const int index = static_cast<int>(service);
   std::atomic<void*>& slot = serviceCache.slots[index];

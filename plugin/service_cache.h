@@ -24,7 +24,6 @@ inline constexpr int kServiceCount = 9;
 
 // Replaces the resolver every later look-up goes through.
 void StoreResolver(HostResolver resolver);
-HostResolver StoredResolver();
 
 // The slot's pointer, asking the host when the slot is still empty; null
 // when the host does not supply the service (yet).

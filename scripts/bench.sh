@@ -7,39 +7,12 @@
 #   sh scripts/bench.sh linux-x86_64
 #   sh scripts/bench.sh linux-x86_64 linux-i686 windows-i686 -- --quick
 set -eu
+. "$(dirname "$0")/bench_runner.sh"
 
-cd "$(dirname "$0")/.."
-build=${BUILD:-build}
-out=bench/results
-mkdir -p "$out"
-
-trees=""
-while [ $# -gt 0 ]; do
-  case $1 in
-  --) shift; break ;;
-  *) trees="$trees $1"; shift ;;
-  esac
-done
-[ -n "$trees" ] || trees=linux-x86_64
-
-# One name for the machine on every target: wine does not show the CPU's.
-machine=$(lscpu 2>/dev/null | sed -n 's/^Model name:[[:space:]]*//p' | head -n 1)
-[ -n "$machine" ] || machine=$(uname -m)
-slug=$(printf '%s' "$machine" | tr 'A-Z' 'a-z' | sed 's/[^a-z0-9][^a-z0-9]*/-/g; s/^-//; s/-$//')
-
-export WINEDEBUG="${WINEDEBUG:--all}"
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
-
-# The 64-bit loader, in the prefix of the tree's tests.
-wine64_run() { echo "env WINEPREFIX=$PWD/$build/$1/wine64-prefix sh scripts/wine64.sh"; }
 
 tsvs=""
 for tree in $trees; do
-  case $tree in
-  windows-x86_64) run="$(wine64_run "$tree") $build/$tree/bench/kova_bench.exe" ;;
-  windows-*) run="env WINEPREFIX=$PWD/$build/$tree/wine-prefix wine $build/$tree/bench/kova_bench.exe" ;;
-  *) run="$build/$tree/bench/kova_bench" ;;
-  esac
+  run=$(bench_runner "$tree" kova_bench)
   echo "=== benchmark: $tree"
   $run --out "$out" --machine "$machine" "$@"
   case $tree in
@@ -57,11 +30,7 @@ esac
 set -- $tsvs
 if [ $# -gt 1 ]; then
   first=$(echo $trees | cut -d' ' -f1)
-  case $first in
-  windows-x86_64) compare="$(wine64_run "$first") $build/$first/bench/kova_bench.exe" ;;
-  windows-*) compare="env WINEPREFIX=$PWD/$build/$first/wine-prefix wine $build/$first/bench/kova_bench.exe" ;;
-  *) compare="$build/$first/bench/kova_bench" ;;
-  esac
+  compare=$(bench_runner "$first" kova_bench)
   echo
   echo "=== the targets side by side (GB/s of input; ratios to the first)"
   $compare --compare "$@" | tee "$out/$slug.targets.md"

@@ -8,34 +8,20 @@
 # in VERSION, --version, the manual, the README and the top of CHANGELOG.md.
 # KOVA_TOOL_RUNNER runs a tool built for another system (wine).
 set -u
-absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+. "$(dirname "$0")/script_support.sh"
 tool=$(absolute "$1")
 module=$(absolute "$2")
 runner=${KOVA_TOOL_RUNNER:-}
 root=$(cd "$(dirname "$0")/.." && pwd)
 manual=$root/docs/kovacodec.1
 version=$(head -n 1 "$root/VERSION")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-passes=0
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
-pass() { passes=$((passes + 1)); }
 export LC_ALL=C KOVA_MODULE="$module"
 [ -z "$runner" ] || export WINEDEBUG="${WINEDEBUG:--all}"
 
 # The tool by its name, as the manual's examples call it; a Windows one
 # through its runner, its text output's CR LF made LF.
 mkdir "$work/bin"
-if [ -n "$runner" ]; then
-  printf '#!/bin/sh\nexec %s "%s" "$@"\n' "$runner" "$tool" >"$work/bin/kovacodec"
-else
-  printf '#!/bin/sh\nexec "%s" "$@"\n' "$tool" >"$work/bin/kovacodec"
-fi
-chmod +x "$work/bin/kovacodec"
+launcher "$work/bin/kovacodec" "$tool" "$runner"
 PATH=$work/bin:$PATH
 text() { "$@" | tr -d '\r'; }
 
@@ -141,5 +127,4 @@ grep -qxF ".Os kova-codecs $version" "$manual" && pass || fail "the manual's .Os
 others=$(grep -oE 'kova-codecs[ -][0-9]+\.[0-9]+\.[0-9]+' "$root/README.md" | grep -vE "[ -]$version\$" | sort -u)
 [ -z "$others" ] && pass || fail "the README names [$(echo $others)], VERSION $version"
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+tally

@@ -10,6 +10,8 @@
 
 #if defined(_WIN32)
 #include <io.h>
+#include <process.h>
+#define getpid _getpid
 #else
 #include <unistd.h>
 #endif
@@ -33,9 +35,11 @@ std::string Pattern(size_t size) {
   return bytes;
 }
 
+// Named by this process as well, since the suites run in several processes
+// at once (one per kernel) and share the temporary directory.
 fs::path WriteTemporary(const std::string& bytes) {
-  const fs::path path =
-      fs::temp_directory_path() / ("kova-input-test-" + std::to_string(bytes.size()));
+  const fs::path path = fs::temp_directory_path() / ("kova-input-test-" + std::to_string(getpid()) +
+                                                     "-" + std::to_string(bytes.size()));
   FILE* file = fopen(path.string().c_str(), "wb");
   EXPECT_NE(file, nullptr) << path;
   if (file != nullptr) {

@@ -8,7 +8,7 @@
 # a tool built for another system (wine for the Windows one); KOVA_TEST_VERBOSE
 # names every case that passes.
 set -u
-absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+. "$(dirname "$0")/script_support.sh"
 tool=$(absolute "$1")
 module=$(absolute "$2")
 rule_breaking_module=$(absolute "$3")
@@ -16,15 +16,6 @@ large=${4:-}
 runner=${KOVA_TOOL_RUNNER:-}
 here=$(cd "$(dirname "$0")" && pwd)
 version=$(head -1 "$here/../VERSION")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-passes=0
-
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
 
 # Every case calls "$tool"; under a runner that is a small script that
 # hands its words to the runner and the real program.
@@ -35,8 +26,7 @@ if [ -n "$runner" ]; then
   # UTF-8 one, as the names below are written.
   runner="env LC_ALL=C.UTF-8 $runner"
   tool=$work/kovacodec-run
-  printf '#!/bin/sh\nexec %s "%s" "$@"\n' "$runner" "$real_tool" >"$tool"
-  chmod +x "$tool"
+  launcher "$tool" "$real_tool" "$runner"
 fi
 case $module in
 *.dll) module_name=kovacodecs.dll ;;
@@ -417,5 +407,4 @@ if [ "$large" = large ] && [ -z "${KOVA_SKIP_LARGE_TESTS:-}" ]; then
   check null-result 1 "" "EncodeBase64 returned null" -- "$tool" -a 0 EncodeBase64 "$work/over"
 fi
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+tally

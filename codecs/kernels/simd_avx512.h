@@ -214,29 +214,96 @@ struct Zmm {
   static int32_t Lowest(M m) { return __builtin_ctzll(m); }        // m not 0
   static int32_t Highest(M m) { return 63 - __builtin_clzll(m); }  // m not 0
 
+  // For the URL-component walks (url_component_avx512.h).
+  // table[index & 63] where m is set, src elsewhere (a merging vpermb).
+  static V Lookup64Where(V src, M m, V table, V index) {
+    return _mm512_mask_permutexvar_epi8(src, m, index, table);
+  }
+  // Each byte's high nibble in its bits 0 to 3, with the next byte's low
+  // nibble above it: for a look-up that reads bits 0 to 3 alone, or a
+  // 64-byte one of a table repeated four times.
+  static V HighNibblesUnmasked(V v) { return _mm512_srli_epi16(v, 4); }
+  // Bytes below 0x80 where m is set, in one instruction into an opmask
+  // register.
+  static M LowWhere(M m, V v) { return _mm512_mask_testn_epi8_mask(m, v, Splat(0x80)); }
+  static M NotEq(V v, uint8_t c) { return _mm512_cmpneq_epi8_mask(v, Splat(c)); }
+  // The two 32-bit halves of m, each moved out of the opmask register
+  // once (as in Count).
+  static void Halves(M m, uint32_t* low, uint32_t* high) {
+#if defined(__x86_64__)
+    *low = static_cast<uint32_t>(m);
+    *high = static_cast<uint32_t>(m >> 32);
+#else
+    M top;
+    asm("kmovd %3, %0\n\tkshiftrq $32, %3, %1\n\tkmovd %1, %2"
+        : "=&r"(*low), "=&k"(top), "=r"(*high)
+        : "k"(m));
+#endif
+  }
+  static int32_t CountBits(uint32_t bits) { return __builtin_popcount(bits); }
+  // As Constant and First, but loaded whole from where the bits are
+  // stored even where the compiler knows them: in 32-bit code GCC builds a
+  // known 64-bit mask on the stack from two 32-bit halves, which the load
+  // into the opmask register then waits for (two stores cannot be
+  // forwarded to one load).
+  static M Stored(const uint64_t& bits) {
+#if defined(__x86_64__)
+    return bits;
+#else
+    M m;
+    asm("kmovq %1, %0" : "=k"(m) : "m"(bits));
+    return m;
+#endif
+  }
+  static M FirstStored(int32_t count) {
+#if defined(__x86_64__)
+    return First(count);
+#else
+    return Stored(kFirstMasks[count >= 64 ? 64 : count <= 0 ? 0 : count]);
+#endif
+  }
+  // Whether a mask moves to a general register whole (x86_64), or in
+  // two halves.
+#if defined(__x86_64__)
+  static constexpr bool kMasksInGeneralRegisters = true;
+#else
+  static constexpr bool kMasksInGeneralRegisters = false;
+#endif
+  static M EqWhere(M m, V v, uint8_t c) { return _mm512_mask_cmpeq_epi8_mask(m, v, Splat(c)); }
+  static V Zero() { return _mm512_setzero_si512(); }
+  static V AddWhere(V src, M m, V a, V b) {
+    return _mm512_mask_add_epi8(src, m, a, b);
+  }  // a + b where m, else src
+  // 1 added to each byte of tally where m is set: a count per byte place,
+  // kept in a vector (a 32-bit build would add a mask's population count
+  // in two halves, through general registers).
+  static V AddOneWhere(V tally, M m) { return _mm512_mask_sub_epi8(tally, m, tally, Splat(0xFF)); }
+  // The sum of the 64 bytes.
+  // The sum of the 64 bytes (out of the loops: by a store, which GCC 12's
+  // reduction intrinsics would trip its own warning on).
+  static int64_t SumBytes(V v) {
+    alignas(64) uint64_t lanes[8];
+    _mm512_store_si512(lanes, _mm512_sad_epu8(v, Zero()));
+    int64_t sum = 0;
+    for (uint64_t lane : lanes) sum += static_cast<int64_t>(lane);
+    return sum;
+  }
+  // Whether every bit of b is set in a: one opmask test in 32-bit code.
+  static bool Covers(M a, M b) {
+#if defined(__x86_64__)
+    return (b & ~a) == 0;
+#else
+    return _ktestc_mask64_u8(a, b) != 0;
+#endif
+  }
+
   // For the quoted-printable decoder (quoted_printable_decode_avx512.h).
   // Bytes up to c (unsigned), only where m is set: one instruction into an
   // opmask register.
   static M AtMostWhere(M m, V v, uint8_t c) { return _mm512_mask_cmple_epu8_mask(m, v, Splat(c)); }
   static M EqWhere(M m, V a, V b) { return _mm512_mask_cmpeq_epi8_mask(m, a, b); }
-  static M EqWhere(M m, V v, uint8_t c) { return EqWhere(m, v, Splat(c)); }
   // a + b where m, a elsewhere (bytes, wrapping).
   static V AddWhere(V a, M m, V b) { return _mm512_mask_add_epi8(a, m, a, b); }
-  // b + c where m, a elsewhere.
-  static V AddWhere(V a, M m, V b, V c) { return _mm512_mask_add_epi8(a, m, b, c); }
-  // The sum of v's bytes, in eight 64-bit lanes (vpsadbw against 0).
-  static V SumBytes(V v) { return _mm512_sad_epu8(v, _mm512_setzero_si512()); }
-  static V Add64(V a, V b) { return _mm512_add_epi64(a, b); }
-  // The sum of v's 64-bit lanes (GCC 12's reduction passes an undefined
-  // vector that its own warning then finds).
-  static int64_t Total64(V v) {
-    alignas(64) int64_t lanes[8];
-    _mm512_store_si512(lanes, v);
-    int64_t total = 0;
-    for (int64_t lane : lanes) total += lane;
-    return total;
-  }
-  static V Zero() { return _mm512_setzero_si512(); }
   static V Xor(V a, V b) { return _mm512_xor_si512(a, b); }
   static V Min(V a, V b) { return _mm512_min_epu8(a, b); }
   // Where m is set and v's byte is 0.
