@@ -1,22 +1,27 @@
 // The quoted-printable decoder of the avx512 kernel, over 64-byte blocks of
 // the Zmm layer (simd_avx512.h); one walk for both passes.
 //
-// A block's "=" are found by a compare mask; where none lies in the two
-// bytes after another, each is a lead. What the byte after it is (CR, LF or
-// another) tells, by two more compare masks of the bytes one and two on,
-// an escape (the "=" becomes the byte, its two digits are dropped) from
-// "=" CR LF (three bytes dropped) and "=" CR or "=" LF (two). Spaces and
-// tabs are dropped where their run ends at a line end: seeded from the
-// blanks right before a CR or LF and spread down through the run by mask
-// shifts, only in a block that has such a blank. One compress drops all.
+// Blocks go at a fixed stride of 64. A block's "=" are found by a compare
+// mask; what the byte after each is (CR, LF or another) tells, by two more
+// compare masks of the bytes one and two on, an escape (the "=" becomes the
+// byte, its two digits are dropped) from "=" CR LF (three bytes dropped) and
+// "=" CR or "=" LF (two). The followers of an "=" in the block's last two
+// bytes lie in the next block: they are its carry, made from this block's
+// "=" mask alone, so no block waits for the one before. Spaces and tabs are
+// dropped where their run ends at a line end or at the end of the data:
+// seeded from the blanks right before a CR or LF and spread down through
+// the run by mask shifts, only in a block that has a blank before a byte up
+// to 0x20. One compress into a register drops all, and the store is whole;
+// the count pass is the population count of the same masks.
 //
-// A block ends early, to be taken up again by the next one, before a lead
-// in its last two bytes (whose followers lie past it) and before a run of
-// blanks that reaches past its end (whose fate a later byte decides), so no
-// state carries between blocks and every block starts where the scalar walk
-// would decide afresh. A block of blanks only, a block where an "=" lies
-// among another's followers, and the last bytes (fewer than 66) go by the
-// scalar walk's steps.
+// A block with no "=", no carry and no such blank is copied as it stands,
+// with no compress. A block ends early before a run of blanks that reaches
+// past its end and whose next byte is a blank too (its fate lies further
+// on), and a block where an "=" lies among another's digit places goes by
+// the scalar walk's steps; both are rare, and the walk then goes on from
+// where they stopped. The last 1 to 65 bytes are one or two blocks of
+// masked loads (a masked-off byte is not read and reads as 0, which is what
+// a digit's place past the data counts as) and masked stores.
 //
 // Internal linkage throughout, as in the layers. Include only from the
 // avx512 kernel file, after its layer.
@@ -31,6 +36,46 @@
 
 namespace kova {
 namespace {
+
+struct QpDecodeWideTables {
+  // HexDigitValue of the ASCII bytes, shifted to the high nibble: the
+  // value of an escape's first digit as it stands in the byte.
+  alignas(64) uint8_t highDigit[128];
+  // By low nibble, in each 16-byte lane: the one blank with that nibble, or
+  // 0 (no byte with another low nibble is 0). A byte equal to its look-up
+  // is a space or a tab.
+  alignas(64) uint8_t blanks[64];
+  // The same for CR and LF, with 0xFF for the other nibbles (0xFF itself
+  // looks up nothing).
+  alignas(64) uint8_t lineEnds[64];
+};
+constexpr QpDecodeWideTables BuildQpDecodeWideTables() {
+  QpDecodeWideTables t{};
+  for (int32_t c = 0; c < 128; ++c) {
+    t.highDigit[c] = static_cast<uint8_t>(HexDigitValue(static_cast<uint8_t>(c)) << 4);
+  }
+  for (int32_t i = 0; i < 64; ++i) {
+    t.blanks[i] = i % 16 == 0 ? ' ' : i % 16 == 9 ? '\t' : 0;
+    t.lineEnds[i] = i % 16 == kCr ? kCr : i % 16 == kLf ? kLf : 0xFF;
+  }
+  return t;
+}
+constexpr QpDecodeWideTables kQpDecodeWide = BuildQpDecodeWideTables();
+
+constexpr bool LookUpsMatchWalk() {
+  uint8_t blanks[16] = {}, lineEnds[16] = {};
+  for (int32_t i = 0; i < 16; ++i) {
+    blanks[i] = kQpDecodeWide.blanks[i];
+    lineEnds[i] = kQpDecodeWide.lineEnds[i];
+  }
+  for (int32_t b = 0; b < 256; ++b) {
+    const uint8_t x = static_cast<uint8_t>(b);
+    if ((ShuffleLookUp(blanks, x) == x) != IsBlank(x)) return false;
+    if ((ShuffleLookUp(lineEnds, x) == x) != IsLineEnd(x)) return false;
+  }
+  return true;
+}
+static_assert(LookUpsMatchWalk(), "a byte equal to its look-up is a blank, or a CR or LF");
 
 template <class Z>
 struct QpDecodeWide {
@@ -56,127 +101,285 @@ struct QpDecodeWide {
     return seeds;
   }
 
-  // Bytes of the block at s (end - s >= 66) that one compress takes, by the
-  // block's decisions; *length gets the bytes it decides (0: none, the
-  // scalar step must take it). The block's text, escapes decoded, in *text.
-  // The masks stay in opmask registers (Z's mask operations), so a 32-bit
-  // build moves none through memory; only the rare early ends take a
-  // position out.
+  // Where a pass puts what it decides: the writer's next byte, or the
+  // counter's sum (a decoder's result never exceeds its input, so 32 bits
+  // hold it, in one register on a 32-bit target).
   template <bool kWrite>
-  static M Block(const uint8_t* s, int32_t* length, V* text) {
-    const V x = Z::Load(s);
-    const V next = Z::Load(s + 1);
-    const V second = Z::Load(s + 2);
-    const M leads = Z::Eq(x, '=');
-    if (!Z::None(Z::Both(leads, Z::Either(Z::template Up<1>(leads), Z::template Up<2>(leads))))) {
-      *length = 0;
-      return 0;
-    }
-    const M cr = Z::Eq(next, kCr), lf = Z::Eq(next, kLf), lfSecond = Z::Eq(second, kLf);
-    const M escapes = Z::Without(leads, Z::Either(cr, lf));
-    const M threeDropped = Z::Both(Z::Both(leads, cr), lfSecond);  // "=" CR LF
-    // What each lead takes after it: one byte always, a second for an
-    // escape and for "=" CR LF.
-    const M followers =
-        Z::Either(Z::template Up<1>(leads), Z::template Up<2>(Z::Either(escapes, threeDropped)));
-    M drop = Z::Either(Z::Without(leads, escapes), followers);
+  struct Out {
+    uint8_t* q;
+    const uint8_t* end;
+    uint32_t kept;
+  };
 
-    const M blanks = Z::Without(Z::Either(Z::Eq(x, ' '), Z::Eq(x, '\t')), followers);
-    const M lineEnds = Z::Without(Z::Either(Z::Eq(x, kCr), Z::Eq(x, kLf)), followers);
-    int32_t decided = 64;
-    // A lead in the last two bytes has followers past the block.
-    const M late = Z::template Down<62>(leads);
-    if (!Z::None(late)) decided = 62 + Z::Lowest(late);
-    // A run of blanks up to the block's end: the byte after the block
-    // decides it, unless that one is a blank too.
-    const M afterBlock = Z::Constant(kLastByte);
-    if (!Z::None(
-            Z::Both(Z::Both(blanks, afterBlock), Z::Either(Z::Eq(next, ' '), Z::Eq(next, '\t'))))) {
-      if (Z::All(blanks)) {
-        *length = 0;
-        return 0;
-      }
-      const int32_t runStart = Z::Highest(~blanks) + 1;
-      if (runStart < decided) decided = runStart;
-    }
-    const M seeds = Z::Both(
-        blanks, Z::Either(Z::template Down<1>(lineEnds), Z::Both(Z::Either(cr, lf), afterBlock)));
-    if (!Z::None(seeds)) drop = Z::Either(drop, SpreadDown(seeds, blanks));
-    const M keep = Z::Without(Z::First(decided), drop);
+  // The bytes of v where keep is set, packed, to the pass.
+  template <bool kWrite>
+  [[gnu::always_inline]] static inline void Put(Out<kWrite>& out, M keep, V v) {
     if constexpr (kWrite) {
-      if (!Z::None(escapes)) {
-        const V values =
-            Z::Or(Z::ShiftNibbleUp(UrlWide<Z>::HexValues(next)), UrlWide<Z>::HexValues(second));
-        *text = Z::Select(escapes, x, values);
-      } else {
-        *text = x;
-      }
+      out.q = Z::StoreUpTo(out.q, out.end, Z::Compress(keep, v), Z::Count(keep));
+    } else {
+      out.kept += static_cast<uint32_t>(Z::Count(keep));
     }
-    *length = decided;
-    return keep;
   }
 
+  // The scalar walk's steps from s until `until` or past it, and where
+  // the last one left off. Out of line, as it is rare, and with everything
+  // by value, so that the blocks' loop keeps its pointers in registers.
   template <bool kWrite>
-  static int64_t Walk(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
-    const uint8_t* s = p;
-    const uint8_t* const end = p + length;
-    uint8_t* out = q;
-    const uint8_t* const outEnd = q + n;
-    int64_t kept = 0;
-    while (end - s >= 66) {
-      int32_t decided = 0;
-      V text;
-      const M keep = Block<kWrite>(s, &decided, &text);
-      if (decided == 0) {
-        // The scalar walk's step, from this position of the same input.
-        int32_t i = static_cast<int32_t>(s - p);
-        if constexpr (kWrite) {
-          WriteSink sink{out};
-          DecodeQuotedPrintableStep(p, length, i, sink);
-          out = sink.q;
-        } else {
-          CountSink sink;
-          DecodeQuotedPrintableStep(p, length, i, sink);
-          kept += sink.n;
-        }
-        s = p + i;
-        continue;
-      }
-      if constexpr (kWrite) {
-        // Most blocks of text keep every byte: no compress.
-        const V packed = Z::All(keep) ? text : Z::Compress(keep, text);
-        out = Z::StoreUpTo(out, outEnd, packed, Z::Count(keep));
-      } else {
-        kept += Z::Count(keep);
-      }
-      // A branch, not a sum: the next block's loads then need not wait for
-      // this block's masks.
-      if (decided == 64) [[likely]] {
-        s += 64;
-      } else {
-        s += decided;
-        Z::Fence();
-      }
-    }
-    int32_t i = static_cast<int32_t>(s - p);
+  struct Stepped {
+    const uint8_t* s;
+    Out<kWrite> out;
+  };
+  template <bool kWrite>
+  [[gnu::noinline]] static Stepped<kWrite> Steps(const uint8_t* s, const uint8_t* until,
+                                                 const uint8_t* end, Out<kWrite> out) {
+    const int32_t length = static_cast<int32_t>(end - s);
+    const int32_t stop = static_cast<int32_t>(until - s);
+    int32_t i = 0;
     if constexpr (kWrite) {
-      WriteSink sink{out};
-      while (i < length) DecodeQuotedPrintableStep(p, length, i, sink);
+      WriteSink sink{out.q};
+      while (i < stop && i < length) DecodeQuotedPrintableStep(s, length, i, sink);
+      out.q = sink.q;
     } else {
       CountSink sink;
-      while (i < length) DecodeQuotedPrintableStep(p, length, i, sink);
-      kept += sink.n;
+      while (i < stop && i < length) DecodeQuotedPrintableStep(s, length, i, sink);
+      out.kept += static_cast<uint32_t>(sink.n);
     }
-    return kept;
+    return {s + i, out};
   }
+
+  static M Blanks(V x) { return Z::Eq(Z::Shuffle16(Z::Load(kQpDecodeWide.blanks), x), x); }
+  static M LineEndsWhere(M m, V x) {
+    return Z::EqWhere(m, Z::Shuffle16(Z::Load(kQpDecodeWide.lineEnds), x), x);
+  }
+
+  // The blanks that a block's line ends drop, added to drop, and how much
+  // of the block is decided: 64, or the bytes before a run of blanks that
+  // reaches past its end before another blank (or control byte), whose
+  // fate lies further on (no digit place crosses that cut: the byte before
+  // a held blank is no "=", nor is the one before that an escape's); 0 for
+  // a block of such blanks alone. Out of line, as it is rare: the block's
+  // loop then keeps its pointers in registers on 32-bit targets.
+  struct Held {
+    M drop;
+    int32_t decided;
+  };
+  [[gnu::noinline]] static Held HeldRuns(V x, M lineEndNext, M taken, M held, M last, M drop) {
+    const M runs = Z::Without(Blanks(x), taken);  // the blanks the walk holds
+    const M open = Z::Without(Z::Both(Z::Both(runs, held), Z::Constant(kLastByte)),
+                              Z::Either(lineEndNext, last));
+    const M seeds = Z::Both(runs, Z::Either(lineEndNext, last));
+    if (!Z::None(seeds)) drop = Z::Either(drop, SpreadDown(seeds, runs));
+    if (Z::None(open)) return {drop, 64};
+    if (Z::All(runs)) return {drop, 0};
+    return {drop, Z::Highest(Z::Not(runs)) + 1};
+  }
+
+  // The digit places past a block of its last two "=", where every "=" of
+  // the block is a lead: so the next block's carry comes from the "=" mask
+  // alone, and no block waits for the one before.
+  static M CarryOut(M equals, M shortEnd) {
+    return Z::Either(Z::template Down<63>(equals),
+                     Z::template Down<62>(Z::Without(equals, shortEnd)));
+  }
+  // "=" LF and "=" CR without LF after it take one byte after them; an
+  // escape and "=" CR LF two.
+  static M ShortEnds(V next, V second) {
+    return Z::Either(Z::Eq(next, kLf), Z::Without(Z::Eq(next, kCr), Z::Eq(second, kLf)));
+  }
+  // The carry into the block at s from the one before it.
+  static M CarryInto(const uint8_t* s) {
+    return CarryOut(Z::Eq(Z::Load(s - 64), '='), ShortEnds(Z::Load(s - 63), Z::Load(s - 62)));
+  }
+
+  // The block at s; carry marks its first bytes that are digit places of
+  // the block before, and gets the same of the next. Returns where the next
+  // block starts. kTail: the last 1 to 65 bytes, by masked loads.
+  template <bool kWrite, bool kTail>
+  [[gnu::always_inline]] static inline const uint8_t* Block(const uint8_t* s, const uint8_t* end,
+                                                            M& carry, Out<kWrite>& out) {
+    V x, next, second;
+    M valid, last;  // the block's bytes of the data; its last byte if the data ends there
+    if constexpr (kTail) {
+      const int32_t left = static_cast<int32_t>(end - s);
+      valid = Z::First(left);
+      x = Z::LoadFirst(s, valid);
+      next = Z::LoadFirst(s + 1, Z::First(left - 1));
+      second = Z::LoadFirst(s + 2, Z::First(left - 2));
+      last = left <= 64 ? Z::Without(valid, Z::First(left - 1)) : Z::Constant(kNone);
+    } else {
+      x = Z::Load(s);
+      next = Z::Load(s + 1);
+      second = Z::Load(s + 2);
+      valid = Z::Constant(kAll);
+      last = Z::Constant(kNone);
+    }
+    const uint8_t* const after = kTail && end - s <= 64 ? end : s + 64;
+    const M equals = Z::Eq(x, '=');
+    // Blanks before a blank, CR, LF (or another byte up to 0x20): the only
+    // ones the walk may drop, or whose run may reach past the block.
+    const M held = Z::AtMostWhere(Blanks(x), next, 0x20);
+    if (Z::None(Z::Either(Z::Either(equals, carry), held))) {
+      // Text alone: the block as it stands.
+      if constexpr (kWrite) {
+        out.q = Z::StoreUpTo(out.q, out.end, x, kTail ? Z::Count(valid) : 64);
+      } else {
+        out.kept += kTail ? static_cast<uint32_t>(Z::Count(valid)) : 64;
+      }
+      return after;
+    }
+
+    const M cr = Z::Eq(next, kCr), lf = Z::Eq(next, kLf);
+    const M softLeads = Z::Either(cr, lf);
+    const M shortEnd = Z::Either(lf, Z::Without(cr, Z::Eq(second, kLf)));  // as ShortEnds
+    const M leads = Z::Without(equals, carry);
+    const M longs = Z::Without(leads, shortEnd);
+    const M followers = Z::Either(Z::template Up<1>(leads), Z::template Up<2>(longs));
+    if (!Z::None(Z::Both(leads, followers))) {
+      // An "=" in another's digit places: only a walk in order tells which
+      // is which.
+      const uint8_t* const from = s + Z::Count(carry);
+      carry = Z::Constant(kNone);
+      Z::Fence();
+      const Stepped<kWrite> r = Steps<kWrite>(from, s + 64, end, out);
+      out = r.out;
+      return r.s;
+    }
+    const M nextCarry = CarryOut(equals, shortEnd);
+    const M taken = Z::Either(carry, followers);
+    M drop = Z::Either(taken, Z::Both(leads, softLeads));  // soft breaks' "=" too
+    M keep;
+    if (!Z::None(held)) [[unlikely]] {
+      const Held h =
+          HeldRuns(x, Z::Either(Z::Eq(next, kCr), Z::Eq(next, kLf)), taken, held, last, drop);
+      drop = h.drop;
+      const int32_t decided = h.decided;
+      if (decided < 64) {
+        carry = Z::Constant(kNone);
+        Z::Fence();
+        if (decided == 0) {
+          const Stepped<kWrite> r = Steps<kWrite>(s, s + 64, end, out);
+          out = r.out;
+          return r.s;
+        }
+        keep = Z::Without(Z::First(decided), drop);
+        if constexpr (kWrite)
+          PutText(out, keep, x, next, second, equals);
+        else
+          Put(out, keep, x);
+        return s + decided;
+      }
+    }
+    keep = Z::Without(valid, drop);
+    if constexpr (kWrite)
+      PutText(out, keep, x, next, second, equals);
+    else
+      Put(out, keep, x);
+    carry = nextCarry;
+    return after;
+  }
+
+  // The block's text with each escape's "=" made its byte, by a look-up of
+  // both digits' values, packed by keep.
+  template <bool kWrite>
+  [[gnu::always_inline]] static inline void PutText(Out<kWrite>& out, M keep, V x, V next, V second,
+                                                    M equals) {
+    const V high = Z::LookupAscii(Z::Load(kQpDecodeWide.highDigit), next,
+                                  Z::Load(kQpDecodeWide.highDigit + 64));
+    Put(out, keep, Z::AddWhere(x, equals, high, UrlWide<Z>::HexValues(second)));
+  }
+
+  static constexpr uint64_t kAll = ~uint64_t{0};
+  static constexpr uint64_t kNone = 0;
+
+  // The blocks from s to the end; the pass's place by value in and out,
+  // so that it stays in registers.
+  template <bool kWrite>
+  static Out<kWrite> Run(const uint8_t* s, const uint8_t* end, M carry, Out<kWrite> out) {
+    while (end - s >= 66) s = Block<kWrite, false>(s, end, carry, out);
+    while (s < end) s = Block<kWrite, true>(s, end, carry, out);
+    return out;
+  }
+
+  // What the "=" of the block at s drop, where each is a lead: as the
+  // count below sums it.
+  static int64_t Drops(const uint8_t* s) {
+    const M equals = Z::Eq(Z::Load(s), '=');
+    const M crLf = Z::EqWhere(Z::EqWhere(equals, Z::Load(s + 1), kCr), Z::Load(s + 2), kLf);
+    return 2 * Z::Count(equals) + Z::Count(crLf);
+  }
+
+  // The count is the length less what each "=" drops: two bytes (its
+  // digits; or itself and the CR or LF of a short soft break), and a third
+  // for "=" CR LF; summed by masked byte adds, so the blocks need no
+  // general register. That holds while every "=" is a lead and no blank
+  // stands before a CR or LF. A block where either may fail (an "=" one or
+  // two bytes after another, which also takes "=" LF "=", or such a blank)
+  // goes by the walk's blocks, and the sums go on after them.
+  // In 32-bit code the masked blocks' set-up costs more than the scalar
+  // steps on the shortest strings (16-byte passes of escape-dense text ran
+  // at 0.66 to 0.8 of the avx2 kernel's, which takes them by the same
+  // steps); from 64 bytes the blocks are faster everywhere.
+  static constexpr int32_t kStepsBelow = sizeof(void*) == 4 ? 32 : 0;
 
   static int32_t DecodeCount(const uint8_t* p, int32_t length) {
     if (length <= 0) return 0;
-    return FitResultLength(Walk<false>(p, length, nullptr, 0));
+    if (length < kStepsBelow) {
+      return CountOf([&](CountSink& sink) { DecodeQuotedPrintableWalk(p, length, sink); });
+    }
+    const uint8_t* s = p;
+    const uint8_t* const end = p + length;
+    const V two = Z::Splat(2), one = Z::Splat(1), equalsV = Z::Splat('=');
+    Out<false> out{nullptr, nullptr, 0};
+    int64_t total = 0;
+    for (;;) {
+      const uint8_t* const from = s;
+      V drops = Z::Zero();
+      int64_t dropped = 0;
+      int32_t blocks = 0;
+      for (; end - s >= 66; s += 64) {
+        const V x = Z::Load(s), next = Z::Load(s + 1), second = Z::Load(s + 2);
+        const M equals = Z::Eq(x, '=');
+        const V equalsNear = Z::Min(Z::Xor(next, equalsV), Z::Xor(second, equalsV));
+        const M held = LineEndsWhere(Blanks(x), next);
+        if (!Z::None(Z::Either(Z::ZeroWhere(equals, equalsNear), held))) break;
+        const M crLf = Z::EqWhere(Z::EqWhere(equals, next, kCr), second, kLf);
+        drops = Z::AddWhere(Z::AddWhere(drops, equals, two), crLf, one);
+        // At most 3 a block: 85 blocks before a byte could wrap.
+        if (++blocks == 85) {
+          dropped += Z::SumBytes(drops);
+          drops = Z::Zero();
+          blocks = 0;
+        }
+      }
+      dropped += Z::SumBytes(drops);
+      // A run of blanks up to s could be dropped by what follows it: the
+      // walk takes the blocks back to where no such run crosses.
+      while (s != from && IsBlank(s[-1])) {
+        s -= 64;
+        dropped -= Drops(s);
+      }
+      M carry = s == from ? Z::Constant(kNone) : CarryInto(s);
+      // The carry's bytes were dropped by the "=" before them, and are
+      // again by the walk.
+      total += int64_t{s - from} - dropped + Z::Count(carry);
+      if (end - s < 66) {
+        out = Run<false>(s, end, carry, out);
+        break;
+      }
+      // The walk's blocks, a few (where one fails, the next ones often
+      // do), then the sums from past what they took.
+      for (int32_t k = 0; k < 4 && end - s >= 66; ++k) s = Block<false, false>(s, end, carry, out);
+      s += Z::Count(carry);
+    }
+    return FitResultLength(total + out.kept);
   }
+
   static void DecodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
     if (length <= 0) return;
-    Walk<true>(p, length, q, n);
+    if (length < kStepsBelow) {
+      return WriteOf(q, [&](WriteSink& sink) { DecodeQuotedPrintableWalk(p, length, sink); });
+    }
+    Run<true>(p, p + length, Z::Constant(kNone), Out<true>{q, q + n, 0});
   }
 };
 

@@ -232,6 +232,41 @@ std::vector<std::string> Inputs() {
     inputs.push_back(Draw(rng, "", 200) + std::string(static_cast<size_t>(before), 'a') + "\r\n" +
                      Draw(rng, "", 100 + rng() % 64));
   }
+  // The quoted-printable decoder's shapes at every offset around a block's
+  // end (an escape or a soft break across it, bad escapes, blanks held
+  // before a line end), in the first blocks, after more than 85 blocks of
+  // text (where the count folds its byte sums) and at the end of the data;
+  // and runs of blanks that cross from blocks counted by the "=" alone into
+  // one the walk takes, ended by a line end, by a letter or by the data.
+  const std::string_view shapes[] = {"=41",    "=\r\n",  "=\r",    "=\n",    "==41",
+                                     "=4=41",  "=G",     "= \r\n", "  \r\n", " \t=\r\n",
+                                     "=\n=41", "=\r=41", "=4\r\n", "a \t \r"};
+  const std::string longText = std::string(90 * 64, 'c');
+  for (std::string_view shape : shapes) {
+    for (size_t at = 56; at <= 72; ++at) {
+      const std::string before(at, 'a');
+      inputs.push_back(before + std::string(shape) + std::string(70, 'b'));
+      inputs.push_back(longText + before + std::string(shape) + std::string(70, 'b'));
+      inputs.push_back(before + std::string(shape));
+      inputs.push_back(longText + before + std::string(shape));
+    }
+  }
+  // An "=" in the same byte of every block, dropping three (its byte sum
+  // at most 255 before it is folded), or two with blanks ending each block.
+  for (std::string_view unit : {"=\r\nb", "=41a", "=41 "}) {
+    std::string periodic;
+    while (periodic.size() < 200 * 64 + 3) periodic += unit;
+    inputs.push_back(periodic);
+  }
+  for (size_t run = 1; run <= 70; run += 3) {
+    for (std::string_view after : {"\r\n=41x", "x", "\t\n", ""}) {
+      for (size_t at : {size_t{250}, size_t{256 - run / 2}, size_t{200}}) {
+        inputs.push_back(std::string(at, 'a') + std::string(run, ' ') + std::string(after) +
+                         std::string(run % 5 == 0 ? 100 : 3, 'z'));
+        inputs.push_back(std::string(at, 'a') + std::string(run, '\t') + std::string(after));
+      }
+    }
+  }
   // The end of the input at every offset of the last chunk and block, after
   // text and after bytes that mostly escape.
   const std::string text = EnglishLike(rng, 700);

@@ -16,18 +16,6 @@ extern const Kernel kAvx2Kernel;
 
 namespace {
 
-// On short inputs the quoted-printable decoder's 64-byte blocks leave too
-// much to its scalar steps, and the avx2 kernel's decoder is faster (the
-// wide one ran 0.45 to 0.9 of it through the passes at 64 and 256 bytes).
-// In 32-bit code it takes its early ends and its text out of registers and
-// runs at 0.4 to 0.6 of the avx2 decoder at any length, so there it is not
-// used at all.
-#if defined(__i386__)
-constexpr int32_t kQpDecodeWideFrom = INT32_MAX;
-#else
-constexpr int32_t kQpDecodeWideFrom = 512;
-#endif
-
 // In 32-bit code the line walk's stores and its break blending ran at 0.78
 // to 0.90 of the avx2 kernel's writer (both i686 builds, 1 and 64 KiB),
 // while unbroken text runs at two to three times it; so there the wide walk
@@ -86,17 +74,11 @@ KOVA_KERNEL_ENTRY void QuotedPrintableEncodeWriteAvx512(const uint8_t* p, int32_
   QpEncodeWide<Zmm>::EncodeWrite(p, length, q, n);
 }
 KOVA_KERNEL_ENTRY int32_t QuotedPrintableDecodeCountAvx512(const uint8_t* p, int32_t length,
-                                                           int32_t option) {
-  if (length < kQpDecodeWideFrom) {
-    return kAvx2Kernel[Method::DecodeQuotedPrintable].count(p, length, option);
-  }
+                                                           int32_t) {
   return QpDecodeWide<Zmm>::DecodeCount(p, length);
 }
 KOVA_KERNEL_ENTRY void QuotedPrintableDecodeWriteAvx512(const uint8_t* p, int32_t length,
-                                                        uint8_t* q, int32_t n, int32_t option) {
-  if (length < kQpDecodeWideFrom) {
-    return kAvx2Kernel[Method::DecodeQuotedPrintable].write(p, length, q, n, option);
-  }
+                                                        uint8_t* q, int32_t n, int32_t) {
   QpDecodeWide<Zmm>::DecodeWrite(p, length, q, n);
 }
 KOVA_KERNEL_ENTRY int32_t UrlComponentEncodeCountAvx512(const uint8_t* p, int32_t length, int32_t) {

@@ -317,6 +317,25 @@ struct Zmm {
     upTo = Add(upTo, _mm512_maskz_shuffle_i64x2(0xF0, upTo, upTo, 0x40));
     return Add(v, _mm512_sub_epi8(upTo, totals));
   }
+
+  // For the quoted-printable decoder (quoted_printable_decode_avx512.h).
+  // Bytes up to c (unsigned), only where m is set: one instruction into an
+  // opmask register.
+  static M AtMostWhere(M m, V v, uint8_t c) { return _mm512_mask_cmple_epu8_mask(m, v, Splat(c)); }
+  static M EqWhere(M m, V a, V b) { return _mm512_mask_cmpeq_epi8_mask(m, a, b); }
+  // a + b where m, a elsewhere (bytes, wrapping).
+  static V AddWhere(V a, M m, V b) { return _mm512_mask_add_epi8(a, m, a, b); }
+  static V Xor(V a, V b) { return _mm512_xor_si512(a, b); }
+  static V Min(V a, V b) { return _mm512_min_epu8(a, b); }
+  // Where m is set and v's byte is 0.
+  static M ZeroWhere(M m, V v) { return _mm512_mask_testn_epi8_mask(m, v, v); }
+  static M Not(M m) {
+#if defined(__x86_64__)
+    return ~m;
+#else
+    return _knot_mask64(m);
+#endif
+  }
 };
 
 }  // namespace
