@@ -245,13 +245,19 @@ HostString HostCore::RegisterLocked(std::unique_ptr<StringRecord> record, uint32
 
 StringRecord* HostCore::FindLocked(HostString s, Lookup* status) const {
   const uintptr_t handle = reinterpret_cast<uintptr_t>(s);
-  const auto found = chunkIndex.find(handle >> kChunkBits);
-  if (found == chunkIndex.end()) {
-    *status = Lookup::Unknown;
-    return nullptr;
+  const uintptr_t id = handle >> kChunkBits;
+  size_t chunk = 0;
+  if (!chunks.empty() && chunks.back() == id) {
+    chunk = chunks.size() - 1;  // the newest chunk, which most handles are in, without a hash
+  } else {
+    const auto found = chunkIndex.find(id);
+    if (found == chunkIndex.end()) {
+      *status = Lookup::Unknown;
+      return nullptr;
+    }
+    chunk = found->second;
   }
-  const size_t index =
-      (static_cast<size_t>(found->second) << kChunkBits) | (handle & (kChunkSize - 1));
+  const size_t index = (chunk << kChunkBits) | (handle & (kChunkSize - 1));
   if (index >= strings.size()) {
     *status = Lookup::Unknown;
     return nullptr;
@@ -289,12 +295,15 @@ void HostCore::AddErrorLocked(std::string line) {
   TraceLocked("error: " + line);
 }
 
-void HostCore::Unlock(HostString s, const char* who, bool traced) {
+void HostCore::Unlock(HostString s, const char* who, bool serviceCall) {
   // Dropped outside the lock: the last string of a block frees it.
   std::shared_ptr<BlockOwner> freed;
   {
     std::lock_guard<std::mutex> lock(mutex);
-    if (traced && tracing) TraceLocked(std::string(who) + "(" + NameLocked(s) + ")");
+    if (serviceCall) {
+      CountCallLocked(CountedCall::UnlockString);
+      if (tracing) TraceLocked(std::string(who) + "(" + NameLocked(s) + ")");
+    }
     Lookup status;
     StringRecord* record = FindLocked(s, &status);
     if (record == nullptr) {
