@@ -83,13 +83,19 @@ bool AllocatePlain(int32_t length, bool largePages, GuardedBlock* block) {
 #endif
 #ifdef _WIN32
   void* base = _aligned_malloc(size, 64);
-#else
-  void* base = aligned_alloc(64, size);
-#endif
   if (base == nullptr) return false;
+  char* bytes = static_cast<char*>(base);
+#else
+  // Aligned by hand, not by aligned_alloc: glibc's splits small chunks off
+  // each block, and they make every later large malloc and free consolidate
+  // the fast bins (half the cost of a string's making and freeing).
+  void* base = malloc(size + 64);
+  if (base == nullptr) return false;
+  char* bytes = static_cast<char*>(base) + (64 - reinterpret_cast<uintptr_t>(base) % 64) % 64;
+#endif
   block->base = base;
   block->size = size;
-  block->bytes = static_cast<char*>(base);
+  block->bytes = bytes;
   block->plain = true;
   return true;
 }
