@@ -15,7 +15,10 @@
 #ifndef KOVA_CODECS_BASE64_AVX512_H
 #define KOVA_CODECS_BASE64_AVX512_H
 
+#include <stddef.h>
 #include <stdint.h>
+
+#include <type_traits>
 
 #include "base64.h"
 
@@ -115,24 +118,40 @@ struct Base64Wide {
         p += piece;
       }
     } else {
-      const int64_t lineBytes = 3 * int64_t{groupsPerLine};
+      // Pointer-sized: a 32-bit build has no general registers to spare for
+      // 64-bit counts (3 x groupsPerLine and 4 x groupsPerLine + 2 fit).
+      const ptrdiff_t lineBytes = 3 * ptrdiff_t{groupsPerLine};
       // Lines of whole blocks and a last piece of 1 to 45 bytes (76
       // characters: one block and 9 bytes), while a line's worth and a block
       // more are left: every load and store whole, the line break blended
       // in at a place fixed for the width.
-      const int64_t blocks = lineBytes / 48, lastBytes = lineBytes % 48;
+      const ptrdiff_t blocks = lineBytes / 48, lastBytes = lineBytes % 48;
       if (lastBytes >= 1 && lastBytes <= 45) {
         const int32_t width = static_cast<int32_t>(lastBytes) / 3 * 4;
-        const M lineBreak = M{3} << width;
-        const V breakBytes =
-            Z::SelectByte(M{1} << (width + 1), Z::SplatWhere(M{1} << width, '\r'), '\n');
-        const int64_t lineText = 4 * int64_t{groupsPerLine} + 2;
-        while (end - p >= lineBytes + 64) {
-          for (int64_t b = 0; b < blocks; ++b) Z::Store(out + 64 * b, Encode(Z::Load(p + 48 * b)));
-          Z::Store(out + 64 * blocks,
-                   Z::Select(lineBreak, Encode(Z::Load(p + 48 * blocks)), breakBytes));
-          p += lineBytes;
-          out += lineText;
+        const M lineBreak = Z::Without(Z::First(width + 2), Z::First(width));
+        // CR LF at every even place, and the break's place is a multiple of 4.
+        const V breakBytes = Z::Splat16(0x0A0D);
+        const ptrdiff_t lineText = 4 * ptrdiff_t{groupsPerLine} + 2;
+        // kBlocks: the whole blocks of a line where the width fixes them at
+        // one (68 to 124 characters, the default 76 among them), so that no
+        // count of blocks takes a register in the loop; 0: `blocks` of them.
+        auto lines = [&](auto fixedBlocks) {
+          constexpr ptrdiff_t kBlocks = decltype(fixedBlocks)::value;
+          const ptrdiff_t count = kBlocks != 0 ? kBlocks : blocks;
+          while (end - p >= lineBytes + 64) {
+            for (ptrdiff_t b = 0; b < count; ++b) {
+              Z::Store(out + 64 * b, Encode(Z::Load(p + 48 * b)));
+            }
+            Z::Store(out + 64 * count,
+                     Z::Select(lineBreak, Encode(Z::Load(p + 48 * count)), breakBytes));
+            p += lineBytes;
+            out += lineText;
+          }
+        };
+        if (blocks == 1) {
+          lines(std::integral_constant<ptrdiff_t, 1>{});
+        } else {
+          lines(std::integral_constant<ptrdiff_t, 0>{});
         }
       }
       while (p < end) {

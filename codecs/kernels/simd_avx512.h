@@ -213,6 +213,10 @@ struct Zmm {
   }
   static int32_t Lowest(M m) { return __builtin_ctzll(m); }        // m not 0
   static int32_t Highest(M m) { return 63 - __builtin_clzll(m); }  // m not 0
+
+  // --- Base64 (base64_avx512.h) ---
+  // A 16-bit pattern in every pair of bytes (CR LF as 0x0A0D).
+  static V Splat16(uint16_t c) { return _mm512_set1_epi16(static_cast<int16_t>(c)); }
 };
 
 }  // namespace
