@@ -17,6 +17,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <type_traits>
 
@@ -59,6 +60,10 @@ constexpr Base64WideTables BuildBase64WideTables() {
 }
 
 constexpr Base64WideTables kBase64Wide = BuildBase64WideTables();
+
+// CR LF as two bytes in memory read as one 16-bit number (x86 is little
+// endian).
+constexpr uint16_t kCrLf = '\r' | '\n' << 8;
 
 template <class Z>
 struct Base64Wide {
@@ -303,33 +308,30 @@ struct Base64Wide {
                                 uint8_t* outEnd) {
     if (width < 4 || width % 4 != 0 || width > 124) return s;
     const int32_t bytes = width / 4 * 3;
-    // The break's place in the load that holds it, and the characters
-    // before it there.
+    // The characters of the line in the load that holds its end.
     const int32_t at = width < 64 ? width : width - 64;
-    const M breakCr = M{1} << at, breakLf = M{1} << (at + 1);
     const M before = Z::First(at);
-    const M lineMask = Z::First(at + 2);
     while (end - s >= 128 && outEnd - out >= bytes + 64) {
-      // One test for the line, all in opmask registers: a foreign byte
-      // among its characters, or no CR LF in the break's place.
+      // One test of the vectors for a foreign byte among the line's
+      // characters, and one of a general register for its CR LF.
+      uint16_t lineEnd;
+      memcpy(&lineEnd, s + width, 2);
       if (width < 64) {
         const V x = Z::Load(s);
         const V values = Values(x);
-        const M bad =
-            Z::Either(Z::HighWhere(before, Z::Or(values, x)),
-                      Z::Either(Z::NotEqWhere(breakCr, x, '\r'), Z::NotEqWhere(breakLf, x, '\n')));
-        if (!Z::None(bad)) break;
+        if (!Z::None(Z::HighWhere(before, Z::Or(values, x))) || lineEnd != kCrLf) break;
         Z::Store(out, Pack(values));
       } else {
         const V x = Z::Load(s);
+        // Only the line's own characters, the rest 0 and looked up as 0: a
+        // load that crosses fewer cache lines, and one test for both.
+        const V y = Z::LoadFirst(s + 64, before);
         const V values = Values(x);
-        // Only the line's own bytes: a load that crosses fewer cache lines.
-        const V y = Z::LoadFirst(s + 64, lineMask);
-        const V moreValues = Values(y);
-        const M bad = Z::Either(
-            Z::Either(Z::High(Z::Or(values, x)), Z::HighWhere(before, Z::Or(moreValues, y))),
-            Z::Either(Z::NotEqWhere(breakCr, y, '\r'), Z::NotEqWhere(breakLf, y, '\n')));
-        if (!Z::None(bad)) break;
+        const V moreValues = Z::LookupWhere(before, Z::Load(kBase64Wide.values), y,
+                                            Z::Load(kBase64Wide.values + 64));
+        if (!Z::None(Z::High(Z::Or(Z::Or(values, x), Z::Or(moreValues, y)))) || lineEnd != kCrLf) {
+          break;
+        }
         Z::Store(out, Pack(values));
         Z::Store(out + 48, Pack(moreValues));
       }

@@ -217,6 +217,10 @@ struct Zmm {
   // --- Base64 (base64_avx512.h) ---
   // A 16-bit pattern in every pair of bytes (CR LF as 0x0A0D).
   static V Splat16(uint16_t c) { return _mm512_set1_epi16(static_cast<int16_t>(c)); }
+  // Lookup128 where m is set, 0 elsewhere (the zero-masked vpermi2b).
+  static V LookupWhere(M m, V low, V index, V high) {
+    return _mm512_maskz_permutex2var_epi8(m, low, index, high);
+  }
 };
 
 }  // namespace
