@@ -200,19 +200,33 @@ struct Base64Wide {
     if (length <= 0) return 0;
     const uint8_t* s = p;
     const uint8_t* const end = p + length;
-    int64_t count = 0;
-    // Four blocks at a time while none holds a "=".
-    for (; end - s >= 256; s += 256) {
-      M pads = 0;
-      int32_t chars = 0;
-      for (int32_t k = 0; k < 4; ++k) {
-        const V x = Z::Load(s + 64 * k);
-        pads |= Z::Eq(x, '=');
-        chars += Z::Count(Characters(x, Values(x)));
+    // Four blocks at a time while none holds a "=", the characters tallied
+    // in a vector, byte by byte (no mask through a general register, which a
+    // 32-bit build would move through memory), and summed every 63 steps
+    // (4 x 63 fits in a byte).
+    const V one = Z::Splat(1), zero = Z::Splat(0);
+    V sums = zero;  // 64-bit lanes
+    bool padSeen = false;
+    while (!padSeen && end - s >= 256) {
+      V tally = zero;
+      for (int32_t steps = 0; steps < 63 && end - s >= 256; ++steps) {
+        V step = zero;
+        M pads = M{0};
+        for (int32_t k = 0; k < 4; ++k) {
+          const V x = Z::Load(s + 64 * k);
+          pads = Z::Either(pads, Z::Eq(x, '='));
+          step = Z::AddWhere(Characters(x, Values(x)), step, one);
+        }
+        if (!Z::None(pads)) {
+          padSeen = true;
+          break;
+        }
+        tally = Z::Add(tally, step);
+        s += 256;
       }
-      if (pads != 0) break;
-      count += chars;
+      sums = Z::Add64(sums, Z::SumBytes(tally));
     }
+    int64_t count = Z::Total64(sums);
     for (;;) {
       const bool whole = end - s >= 64;
       // Masked-off bytes read as 0, which is no character.
@@ -356,13 +370,14 @@ struct Base64Wide {
       // squeeze, and no position that depends on the data.
       while (end - s >= 256 && outEnd - out >= 208) {
         V values[4];
-        M chars = ~M{0};
+        M chars{};
         for (int32_t k = 0; k < 4; ++k) {
           const V x = Z::Load(s + 64 * k);
           values[k] = Values(x);
-          chars &= Characters(x, values[k]);
+          const M c = Characters(x, values[k]);
+          chars = k == 0 ? c : Z::Both(chars, c);  // in opmask registers
         }
-        if (chars != ~M{0}) break;
+        if (!Z::All(chars)) break;
         for (int32_t k = 0; k < 4; ++k) Z::Store(out + 48 * k, Pack(values[k]));
         s += 256;
         out += 192;
@@ -370,7 +385,7 @@ struct Base64Wide {
       while (end - s >= 64 && outEnd - out >= 64) {
         const V x = Z::Load(s);
         const V values = Values(x);
-        if (Characters(x, values) != ~M{0}) break;
+        if (!Z::All(Characters(x, values))) break;
         Z::Store(out, Pack(values));
         s += 64;
         out += 48;

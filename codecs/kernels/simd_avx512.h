@@ -221,6 +221,19 @@ struct Zmm {
   static V LookupWhere(M m, V low, V index, V high) {
     return _mm512_maskz_permutex2var_epi8(m, low, index, high);
   }
+  static V AddWhere(M m, V a, V b) { return _mm512_mask_add_epi8(a, m, a, b); }  // a + b where m
+  // The sum of each 8 bytes, in its 64-bit lane (vpsadbw against 0).
+  static V SumBytes(V v) { return _mm512_sad_epu8(v, _mm512_setzero_si512()); }
+  static V Add64(V a, V b) { return _mm512_add_epi64(a, b); }
+  // The sum of the 64-bit lanes, once at the end of a pass (GCC 12's reduce
+  // intrinsic passes an undefined vector that its own warning then finds).
+  static int64_t Total64(V v) {
+    alignas(64) int64_t lanes[8];
+    _mm512_store_si512(lanes, v);
+    int64_t total = 0;
+    for (int64_t lane : lanes) total += lane;
+    return total;
+  }
 };
 
 }  // namespace
