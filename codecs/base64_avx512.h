@@ -91,11 +91,13 @@ struct Base64Wide {
       // The bytes past the end read as 0, as the scalar encoder takes them;
       // only the characters that hold none of their bits become "=".
       width += 4;
-      chars = Z::SelectByte(Z::First(width) & ~Z::First(width - 3 + rest), chars, '=');
+      chars = Z::SelectByte(Z::Without(Z::First(width), Z::First(width - 3 + rest)), chars, '=');
     }
     if (lineEnd) {
-      chars = Z::SelectByte(M{1} << width, chars, '\r');
-      chars = Z::SelectByte(M{1} << (width + 1), chars, '\n');
+      // CR LF from its pattern at an even place (width is a multiple of 4),
+      // the mask made by opmask operations.
+      chars =
+          Z::Select(Z::Without(Z::First(width + 2), Z::First(width)), chars, Z::Splat16(0x0A0D));
       width += 2;
     }
     if (wide) {
