@@ -33,7 +33,8 @@ struct Base64WideTables {
   alignas(64) uint8_t shifts[64];
   alignas(64) uint8_t alphabet[64];
   // Each byte's value, by its low 7 bits; 0x80 where it is no character
-  // (a byte from 0x80 on is told by its own top bit).
+  // (a byte from 0x80 on is told by its own top bit), 0xC0 for "=", which
+  // the count finds it by.
   alignas(64) uint8_t values[128];
   // The 24-bit number of each packed lane, high byte first, 48 bytes.
   alignas(64) uint8_t order[64];
@@ -56,6 +57,7 @@ constexpr Base64WideTables BuildBase64WideTables() {
   }
   for (int32_t i = 0; i < 128; ++i) t.values[i] = 0x80;
   for (int32_t v = 0; v < 64; ++v) t.values[static_cast<uint8_t>(Base64Alphabet[v])] = v;
+  t.values['='] = 0xC0;
   return t;
 }
 
@@ -213,13 +215,19 @@ struct Base64Wide {
       V tally = zero;
       for (int32_t steps = 0; steps < 63 && end - s >= 256; ++steps) {
         V step = zero;
-        M pads = M{0};
+        // A "=" looks up as 0xC0, any other byte as at most 0x80 or its
+        // value, and a byte from 0x80 on has its top bit cleared: so the
+        // blocks hold no "=" while none of these reaches 0xC0, which one
+        // ternary operation a block gathers (bytes of two kinds may join to
+        // 0xC0, which only sends the rest to the exact loop below).
+        V padBits = zero;
         for (int32_t k = 0; k < 4; ++k) {
           const V x = Z::Load(s + 64 * k);
-          pads = Z::Either(pads, Z::Eq(x, '='));
-          step = Z::AddWhere(Characters(x, Values(x)), step, one);
+          const V values = Values(x);
+          padBits = Z::OrAndNot(padBits, values, x);
+          step = Z::AddWhere(Characters(x, values), step, one);
         }
-        if (!Z::None(pads)) {
+        if (!Z::None(Z::AtLeast(padBits, 0xC0))) {
           padSeen = true;
           break;
         }

@@ -222,6 +222,10 @@ struct Zmm {
     return _mm512_maskz_permutex2var_epi8(m, low, index, high);
   }
   static V AddWhere(M m, V a, V b) { return _mm512_mask_add_epi8(a, m, a, b); }  // a + b where m
+  // a | (b & ~c), one vpternlogd.
+  static V OrAndNot(V a, V b, V c) { return _mm512_ternarylogic_epi32(a, b, c, 0xF4); }
+  // Bytes of at least c, unsigned.
+  static M AtLeast(V v, uint8_t c) { return _mm512_cmpge_epu8_mask(v, Splat(c)); }
   // The sum of each 8 bytes, in its 64-bit lane (vpsadbw against 0).
   static V SumBytes(V v) { return _mm512_sad_epu8(v, _mm512_setzero_si512()); }
   static V Add64(V a, V b) { return _mm512_add_epi64(a, b); }
