@@ -15,7 +15,11 @@
 #ifndef KOVA_CODECS_BASE64_AVX512_H
 #define KOVA_CODECS_BASE64_AVX512_H
 
+#include <stddef.h>
 #include <stdint.h>
+#include <string.h>
+
+#include <type_traits>
 
 #include "base64.h"
 
@@ -29,7 +33,8 @@ struct Base64WideTables {
   alignas(64) uint8_t shifts[64];
   alignas(64) uint8_t alphabet[64];
   // Each byte's value, by its low 7 bits; 0x80 where it is no character
-  // (a byte from 0x80 on is told by its own top bit).
+  // (a byte from 0x80 on is told by its own top bit), 0xC0 for "=", which
+  // the count finds it by.
   alignas(64) uint8_t values[128];
   // The 24-bit number of each packed lane, high byte first, 48 bytes.
   alignas(64) uint8_t order[64];
@@ -52,10 +57,15 @@ constexpr Base64WideTables BuildBase64WideTables() {
   }
   for (int32_t i = 0; i < 128; ++i) t.values[i] = 0x80;
   for (int32_t v = 0; v < 64; ++v) t.values[static_cast<uint8_t>(Base64Alphabet[v])] = v;
+  t.values['='] = 0xC0;
   return t;
 }
 
 constexpr Base64WideTables kBase64Wide = BuildBase64WideTables();
+
+// CR LF as two bytes in memory read as one 16-bit number (x86 is little
+// endian).
+constexpr uint16_t kCrLf = '\r' | '\n' << 8;
 
 template <class Z>
 struct Base64Wide {
@@ -83,11 +93,13 @@ struct Base64Wide {
       // The bytes past the end read as 0, as the scalar encoder takes them;
       // only the characters that hold none of their bits become "=".
       width += 4;
-      chars = Z::SelectByte(Z::First(width) & ~Z::First(width - 3 + rest), chars, '=');
+      chars = Z::SelectByte(Z::Without(Z::First(width), Z::First(width - 3 + rest)), chars, '=');
     }
     if (lineEnd) {
-      chars = Z::SelectByte(M{1} << width, chars, '\r');
-      chars = Z::SelectByte(M{1} << (width + 1), chars, '\n');
+      // CR LF from its pattern at an even place (width is a multiple of 4),
+      // the mask made by opmask operations.
+      chars =
+          Z::Select(Z::Without(Z::First(width + 2), Z::First(width)), chars, Z::Splat16(0x0A0D));
       width += 2;
     }
     if (wide) {
@@ -115,24 +127,40 @@ struct Base64Wide {
         p += piece;
       }
     } else {
-      const int64_t lineBytes = 3 * int64_t{groupsPerLine};
+      // Pointer-sized: a 32-bit build has no general registers to spare for
+      // 64-bit counts (3 x groupsPerLine and 4 x groupsPerLine + 2 fit).
+      const ptrdiff_t lineBytes = 3 * ptrdiff_t{groupsPerLine};
       // Lines of whole blocks and a last piece of 1 to 45 bytes (76
       // characters: one block and 9 bytes), while a line's worth and a block
       // more are left: every load and store whole, the line break blended
       // in at a place fixed for the width.
-      const int64_t blocks = lineBytes / 48, lastBytes = lineBytes % 48;
+      const ptrdiff_t blocks = lineBytes / 48, lastBytes = lineBytes % 48;
       if (lastBytes >= 1 && lastBytes <= 45) {
         const int32_t width = static_cast<int32_t>(lastBytes) / 3 * 4;
-        const M lineBreak = M{3} << width;
-        const V breakBytes =
-            Z::SelectByte(M{1} << (width + 1), Z::SplatWhere(M{1} << width, '\r'), '\n');
-        const int64_t lineText = 4 * int64_t{groupsPerLine} + 2;
-        while (end - p >= lineBytes + 64) {
-          for (int64_t b = 0; b < blocks; ++b) Z::Store(out + 64 * b, Encode(Z::Load(p + 48 * b)));
-          Z::Store(out + 64 * blocks,
-                   Z::Select(lineBreak, Encode(Z::Load(p + 48 * blocks)), breakBytes));
-          p += lineBytes;
-          out += lineText;
+        const M lineBreak = Z::Without(Z::First(width + 2), Z::First(width));
+        // CR LF at every even place, and the break's place is a multiple of 4.
+        const V breakBytes = Z::Splat16(0x0A0D);
+        const ptrdiff_t lineText = 4 * ptrdiff_t{groupsPerLine} + 2;
+        // kBlocks: the whole blocks of a line where the width fixes them at
+        // one (68 to 124 characters, the default 76 among them), so that no
+        // count of blocks takes a register in the loop; 0: `blocks` of them.
+        auto lines = [&](auto fixedBlocks) {
+          constexpr ptrdiff_t kBlocks = decltype(fixedBlocks)::value;
+          const ptrdiff_t count = kBlocks != 0 ? kBlocks : blocks;
+          while (end - p >= lineBytes + 64) {
+            for (ptrdiff_t b = 0; b < count; ++b) {
+              Z::Store(out + 64 * b, Encode(Z::Load(p + 48 * b)));
+            }
+            Z::Store(out + 64 * count,
+                     Z::Select(lineBreak, Encode(Z::Load(p + 48 * count)), breakBytes));
+            p += lineBytes;
+            out += lineText;
+          }
+        };
+        if (blocks == 1) {
+          lines(std::integral_constant<ptrdiff_t, 1>{});
+        } else {
+          lines(std::integral_constant<ptrdiff_t, 0>{});
         }
       }
       while (p < end) {
@@ -176,19 +204,39 @@ struct Base64Wide {
     if (length <= 0) return 0;
     const uint8_t* s = p;
     const uint8_t* const end = p + length;
-    int64_t count = 0;
-    // Four blocks at a time while none holds a "=".
-    for (; end - s >= 256; s += 256) {
-      M pads = 0;
-      int32_t chars = 0;
-      for (int32_t k = 0; k < 4; ++k) {
-        const V x = Z::Load(s + 64 * k);
-        pads |= Z::Eq(x, '=');
-        chars += Z::Count(Characters(x, Values(x)));
+    // Four blocks at a time while none holds a "=", the characters tallied
+    // in a vector, byte by byte (no mask through a general register, which a
+    // 32-bit build would move through memory), and summed every 63 steps
+    // (4 x 63 fits in a byte).
+    const V one = Z::Splat(1), zero = Z::Splat(0);
+    V sums = zero;  // 64-bit lanes
+    bool padSeen = false;
+    while (!padSeen && end - s >= 256) {
+      V tally = zero;
+      for (int32_t steps = 0; steps < 63 && end - s >= 256; ++steps) {
+        V step = zero;
+        // A "=" looks up as 0xC0, any other byte as at most 0x80 or its
+        // value, and a byte from 0x80 on has its top bit cleared: so the
+        // blocks hold no "=" while none of these reaches 0xC0, which one
+        // ternary operation a block gathers (bytes of two kinds may join to
+        // 0xC0, which only sends the rest to the exact loop below).
+        V padBits = zero;
+        for (int32_t k = 0; k < 4; ++k) {
+          const V x = Z::Load(s + 64 * k);
+          const V values = Values(x);
+          padBits = Z::OrAndNot(padBits, values, x);
+          step = Z::AddWhere(step, Characters(x, values), one);
+        }
+        if (!Z::None(Z::AtLeast(padBits, 0xC0))) {
+          padSeen = true;
+          break;
+        }
+        tally = Z::Add(tally, step);
+        s += 256;
       }
-      if (pads != 0) break;
-      count += chars;
+      sums = Z::Add64(sums, Z::LaneSums(tally));
     }
+    int64_t count = Z::Total64(sums);
     for (;;) {
       const bool whole = end - s >= 64;
       // Masked-off bytes read as 0, which is no character.
@@ -284,33 +332,30 @@ struct Base64Wide {
                                 uint8_t* outEnd) {
     if (width < 4 || width % 4 != 0 || width > 124) return s;
     const int32_t bytes = width / 4 * 3;
-    // The break's place in the load that holds it, and the characters
-    // before it there.
+    // The characters of the line in the load that holds its end.
     const int32_t at = width < 64 ? width : width - 64;
-    const M breakCr = M{1} << at, breakLf = M{1} << (at + 1);
     const M before = Z::First(at);
-    const M lineMask = Z::First(at + 2);
     while (end - s >= 128 && outEnd - out >= bytes + 64) {
-      // One test for the line, all in opmask registers: a foreign byte
-      // among its characters, or no CR LF in the break's place.
+      // One test of the vectors for a foreign byte among the line's
+      // characters, and one of a general register for its CR LF.
+      uint16_t lineEnd;
+      memcpy(&lineEnd, s + width, 2);
       if (width < 64) {
         const V x = Z::Load(s);
         const V values = Values(x);
-        const M bad =
-            Z::Either(Z::HighWhere(before, Z::Or(values, x)),
-                      Z::Either(Z::NotEqWhere(breakCr, x, '\r'), Z::NotEqWhere(breakLf, x, '\n')));
-        if (!Z::None(bad)) break;
+        if (!Z::None(Z::HighWhere(before, Z::Or(values, x))) || lineEnd != kCrLf) break;
         Z::Store(out, Pack(values));
       } else {
         const V x = Z::Load(s);
+        // Only the line's own characters, the rest 0 and looked up as 0: a
+        // load that crosses fewer cache lines, and one test for both.
+        const V y = Z::LoadFirst(s + 64, before);
         const V values = Values(x);
-        // Only the line's own bytes: a load that crosses fewer cache lines.
-        const V y = Z::LoadFirst(s + 64, lineMask);
-        const V moreValues = Values(y);
-        const M bad = Z::Either(
-            Z::Either(Z::High(Z::Or(values, x)), Z::HighWhere(before, Z::Or(moreValues, y))),
-            Z::Either(Z::NotEqWhere(breakCr, y, '\r'), Z::NotEqWhere(breakLf, y, '\n')));
-        if (!Z::None(bad)) break;
+        const V moreValues = Z::LookupWhere(before, Z::Load(kBase64Wide.values), y,
+                                            Z::Load(kBase64Wide.values + 64));
+        if (!Z::None(Z::High(Z::Or(Z::Or(values, x), Z::Or(moreValues, y)))) || lineEnd != kCrLf) {
+          break;
+        }
         Z::Store(out, Pack(values));
         Z::Store(out + 48, Pack(moreValues));
       }
@@ -335,13 +380,14 @@ struct Base64Wide {
       // squeeze, and no position that depends on the data.
       while (end - s >= 256 && outEnd - out >= 208) {
         V values[4];
-        M chars = ~M{0};
+        M chars{};
         for (int32_t k = 0; k < 4; ++k) {
           const V x = Z::Load(s + 64 * k);
           values[k] = Values(x);
-          chars &= Characters(x, values[k]);
+          const M c = Characters(x, values[k]);
+          chars = k == 0 ? c : Z::Both(chars, c);  // in opmask registers
         }
-        if (chars != ~M{0}) break;
+        if (!Z::All(chars)) break;
         for (int32_t k = 0; k < 4; ++k) Z::Store(out + 48 * k, Pack(values[k]));
         s += 256;
         out += 192;
@@ -349,7 +395,7 @@ struct Base64Wide {
       while (end - s >= 64 && outEnd - out >= 64) {
         const V x = Z::Load(s);
         const V values = Values(x);
-        if (Characters(x, values) != ~M{0}) break;
+        if (!Z::All(Characters(x, values))) break;
         Z::Store(out, Pack(values));
         s += 64;
         out += 48;

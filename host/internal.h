@@ -93,6 +93,32 @@ struct StringRecord {
 // How a handle looks up.
 enum class Lookup { Live, Freed, Unknown };
 
+// The services and global methods whose calls are counted, in the order of
+// kCountedCallNames: a counter each in a fixed array, so that counting costs
+// a call no more than a real host's bookkeeping would (no name looked up).
+enum class CountedCall {
+  LockString,
+  UnlockString,
+  GetCString,
+  BuildString,
+  SetStringEncoding,
+  LoadGlobalMethod,
+  RegisterPluginVersion,
+  RegisterMethod,
+  LenB,
+  DefineEncoding,
+};
+inline constexpr const char* kCountedCallNames[] = {
+    "KOVALockString",        "KOVAUnlockString",      "StringGetCString",
+    "KOVABuildString",       "KOVASetStringEncoding", "KOVALoadGlobalMethod",
+    "RegisterPluginVersion", "PluginRegisterMethod",  "LenB",
+    "DefineEncoding",
+};
+inline constexpr int kCountedCallCount =
+    static_cast<int>(sizeof kCountedCallNames / sizeof kCountedCallNames[0]);
+static_assert(static_cast<int>(CountedCall::DefineEncoding) == kCountedCallCount - 1,
+              "one name per counted call");
+
 // Everything a StandInHost holds. Every member is guarded by `mutex`, except
 // `methods`, which is only changed under it (Methods() hands out a reference).
 class HostCore {
@@ -128,9 +154,10 @@ class HostCore {
   HostString ShareString(HostString s, uint32_t encoding, uint32_t* serial);
   HostString RegisterLocked(std::unique_ptr<StringRecord> record, uint32_t* serial);
   // Gives back one reference; `who` names the caller in error and trace
-  // lines (traced when `traced`). Frees the bytes, outside the lock, when it
-  // was the last reference.
-  void Unlock(HostString s, const char* who, bool traced);
+  // lines. serviceCall: the module's KOVAUnlockString, counted and traced
+  // (else the caller's own Release). Frees the bytes, outside the lock, when
+  // it was the last reference.
+  void Unlock(HostString s, const char* who, bool serviceCall);
   // Under the lock: the record of a live string, or null (with the status).
   StringRecord* FindLocked(HostString s, Lookup* status) const;
   // Under the lock: "s3", or "0x1234" for a handle that is not this host's.
@@ -146,7 +173,7 @@ class HostCore {
   // Counts the ask under `name` and applies Withhold / SupplyFromAsk.
   // Returns `pointer` or null, and a word for the trace.
   void* AnswerAskLocked(std::string_view name, void* pointer, const char** outcome);
-  void CountCallLocked(std::string_view service);
+  void CountCallLocked(CountedCall call) { ++calls[static_cast<int>(call)]; }
   // Whether a Refuse rule fails this call of `service` on s; counts it.
   bool RefusesLocked(std::string_view service, HostString s);
 
@@ -178,7 +205,7 @@ class HostCore {
   };
   std::map<std::string, RefusalRule, std::less<>> refusals;
   std::map<std::string, int, std::less<>> asks;
-  std::map<std::string, int, std::less<>> calls;
+  int calls[kCountedCallCount] = {};
   int totalAsks = 0;
   bool tracing = false;
   std::vector<std::string> trace;

@@ -90,9 +90,8 @@ void* HostCore::AnswerAskLocked(std::string_view name, void* pointer, const char
   return pointer;
 }
 
-void HostCore::CountCallLocked(std::string_view service) { ++Entry(calls, service); }
-
 bool HostCore::RefusesLocked(std::string_view service, HostString s) {
+  if (refusals.empty()) return false;  // the common case: no name to look up
   const auto found = refusals.find(service);
   if (found == refusals.end()) return false;
   RefusalRule& rule = found->second;
@@ -140,6 +139,7 @@ std::string_view DeclaredName(std::string_view text) {
 }  // namespace
 }  // namespace kovahost::detail
 
+using kovahost::detail::CountedCall;
 using kovahost::detail::HostCore;
 using kovahost::detail::Lookup;
 using kovahost::detail::StringRecord;
@@ -148,7 +148,7 @@ extern "C" {
 
 static void KOVA_CALL ServiceLockString(HostString s) {
   KOVA_HOST_OR();
-  core->CountCallLocked("KOVALockString");
+  core->CountCallLocked(CountedCall::LockString);
   KOVA_TRACE(core, "KOVALockString(" + core->NameLocked(s) + ")");
   Lookup status;
   StringRecord* record = core->FindLocked(s, &status);
@@ -162,16 +162,12 @@ static void KOVA_CALL ServiceLockString(HostString s) {
 static void KOVA_CALL ServiceUnlockString(HostString s) {
   HostCore* core = kovahost::detail::CurrentCore();
   if (core == nullptr) return;
-  {
-    std::lock_guard<std::mutex> lock(core->mutex);
-    core->CountCallLocked("KOVAUnlockString");
-  }
-  core->Unlock(s, "KOVAUnlockString", /*traced=*/true);
+  core->Unlock(s, "KOVAUnlockString", /*serviceCall=*/true);
 }
 
 static char* KOVA_CALL ServiceGetCString(HostString s) {
   KOVA_HOST_OR(nullptr);
-  core->CountCallLocked("StringGetCString");
+  core->CountCallLocked(CountedCall::GetCString);
   Lookup status;
   StringRecord* record = core->FindLocked(s, &status);
   if (record == nullptr) {
@@ -196,33 +192,39 @@ static HostString KOVA_CALL ServiceBuildString(const char* contents, int32_t byt
   };
   if (byteCount < 0) {
     std::lock_guard<std::mutex> lock(core->mutex);
-    core->CountCallLocked("KOVABuildString");
+    core->CountCallLocked(CountedCall::BuildString);
     KOVA_TRACE(core, call() + " -> null");
     core->AddErrorLocked(call() + ": negative byte count");
     return nullptr;
   }
+  bool tracing = false;
   {
     std::lock_guard<std::mutex> lock(core->mutex);
+    core->CountCallLocked(CountedCall::BuildString);
     if (core->RefusesLocked("KOVABuildString", nullptr)) {
-      core->CountCallLocked("KOVABuildString");
       KOVA_TRACE(core, call() + " -> null (refused)");
       return nullptr;
     }
+    tracing = core->tracing;
   }
   uint32_t serial = 0;
   HostString s = core->CreateString(contents, byteCount, kovahost::kEncodingNone, &serial);
-  std::lock_guard<std::mutex> lock(core->mutex);
-  core->CountCallLocked("KOVABuildString");
-  KOVA_TRACE(core, call() + " -> " + (s ? "s" + std::to_string(serial) : "null (no memory)"));
+  // The lock again only for the trace line, which names the new string.
+  if (tracing) {
+    std::lock_guard<std::mutex> lock(core->mutex);
+    KOVA_TRACE(core, call() + " -> " + (s ? "s" + std::to_string(serial) : "null (no memory)"));
+  }
   return s;
 }
 
 static void KOVA_CALL ServiceSetStringEncoding(HostString s, uint32_t encoding) {
   KOVA_HOST_OR();
-  core->CountCallLocked("KOVASetStringEncoding");
-  char code[16];
-  snprintf(code, sizeof code, "0x%04x", static_cast<unsigned>(encoding));
-  KOVA_TRACE(core, "KOVASetStringEncoding(" + core->NameLocked(s) + ", " + code + ")");
+  core->CountCallLocked(CountedCall::SetStringEncoding);
+  if (core->tracing) {
+    char code[16];
+    snprintf(code, sizeof code, "0x%04x", static_cast<unsigned>(encoding));
+    core->TraceLocked("KOVASetStringEncoding(" + core->NameLocked(s) + ", " + code + ")");
+  }
   Lookup status;
   StringRecord* record = core->FindLocked(s, &status);
   if (record == nullptr) {
@@ -234,7 +236,7 @@ static void KOVA_CALL ServiceSetStringEncoding(HostString s, uint32_t encoding) 
 
 static int32_t KOVA_CALL GlobalLenB(HostString s) {
   KOVA_HOST_OR(0);
-  core->CountCallLocked("LenB");
+  core->CountCallLocked(CountedCall::LenB);
   Lookup status;
   StringRecord* record = core->FindLocked(s, &status);
   int32_t length = record != nullptr ? record->length : 0;
@@ -254,7 +256,7 @@ static HostString KOVA_CALL GlobalDefineEncoding(HostString s, TextEncoding enco
   uint32_t code = kovahost::kEncodingNone;
   {
     std::lock_guard<std::mutex> lock(core->mutex);
-    core->CountCallLocked("DefineEncoding");
+    core->CountCallLocked(CountedCall::DefineEncoding);
     Lookup status;
     if (core->FindLocked(s, &status) == nullptr) {
       KOVA_TRACE(core, call() + " -> null");
@@ -282,7 +284,7 @@ static HostString KOVA_CALL GlobalDefineEncoding(HostString s, TextEncoding enco
 
 static void* KOVA_CALL ServiceLoadGlobalMethod(const char* owner, const char* declaration) {
   KOVA_HOST_OR(nullptr);
-  core->CountCallLocked("KOVALoadGlobalMethod");
+  core->CountCallLocked(CountedCall::LoadGlobalMethod);
   const std::string call = std::string("resolve KOVALoadGlobalMethod(") +
                            (owner ? kovahost::detail::Quoted(owner) : "null") + ", " +
                            kovahost::detail::Quoted(declaration) + ")";
@@ -323,14 +325,14 @@ static void* KOVA_CALL ServiceLoadGlobalMethod(const char* owner, const char* de
 
 static void KOVA_CALL ServiceRegisterPluginVersion(int32_t version) {
   KOVA_HOST_OR();
-  core->CountCallLocked("RegisterPluginVersion");
+  core->CountCallLocked(CountedCall::RegisterPluginVersion);
   KOVA_TRACE(core, "RegisterPluginVersion(" + std::to_string(version) + ")");
   core->versions.push_back(version);
 }
 
 static void KOVA_CALL ServicePluginRegisterMethod(const MethodDefinition* definition) {
   KOVA_HOST_OR();
-  core->CountCallLocked("PluginRegisterMethod");
+  core->CountCallLocked(CountedCall::RegisterMethod);
   KOVA_TRACE(core, std::string("PluginRegisterMethod(") +
                        (definition ? kovahost::detail::Quoted(definition->declaration) : "null") +
                        ")");

@@ -301,7 +301,7 @@ bool StandInHost::ResizeStringToFill(HostString s, int32_t length, char** bytes)
 
 void StandInHost::Release(HostString s) {
   if (s == nullptr) return;  // releasing nil does nothing, as in a host program
-  state_->core.Unlock(s, "Release", /*traced=*/false);
+  state_->core.Unlock(s, "Release", /*serviceCall=*/false);
 }
 
 namespace {
@@ -432,13 +432,15 @@ void StandInHost::ResetAsks() {
 
 int StandInHost::Calls(std::string_view service) const {
   std::lock_guard<std::mutex> lock(state_->core.mutex);
-  const auto found = state_->core.calls.find(service);
-  return found != state_->core.calls.end() ? found->second : 0;
+  for (int i = 0; i < detail::kCountedCallCount; ++i) {
+    if (service == detail::kCountedCallNames[i]) return state_->core.calls[i];
+  }
+  return 0;
 }
 
 void StandInHost::ResetCalls() {
   std::lock_guard<std::mutex> lock(state_->core.mutex);
-  state_->core.calls.clear();
+  for (int& count : state_->core.calls) count = 0;
 }
 
 void StandInHost::SetTracing(bool on) {

@@ -83,13 +83,19 @@ bool AllocatePlain(int32_t length, bool largePages, GuardedBlock* block) {
 #endif
 #ifdef _WIN32
   void* base = _aligned_malloc(size, 64);
-#else
-  void* base = aligned_alloc(64, size);
-#endif
   if (base == nullptr) return false;
+  char* bytes = static_cast<char*>(base);
+#else
+  // Aligned by hand, not by aligned_alloc: glibc's splits small chunks off
+  // each block, and they make every later large malloc and free consolidate
+  // the fast bins (half the cost of a string's making and freeing).
+  void* base = malloc(size + 64);
+  if (base == nullptr) return false;
+  char* bytes = static_cast<char*>(base) + (64 - reinterpret_cast<uintptr_t>(base) % 64) % 64;
+#endif
   block->base = base;
   block->size = size;
-  block->bytes = static_cast<char*>(base);
+  block->bytes = bytes;
   block->plain = true;
   return true;
 }
@@ -245,13 +251,19 @@ HostString HostCore::RegisterLocked(std::unique_ptr<StringRecord> record, uint32
 
 StringRecord* HostCore::FindLocked(HostString s, Lookup* status) const {
   const uintptr_t handle = reinterpret_cast<uintptr_t>(s);
-  const auto found = chunkIndex.find(handle >> kChunkBits);
-  if (found == chunkIndex.end()) {
-    *status = Lookup::Unknown;
-    return nullptr;
+  const uintptr_t id = handle >> kChunkBits;
+  size_t chunk = 0;
+  if (!chunks.empty() && chunks.back() == id) {
+    chunk = chunks.size() - 1;  // the newest chunk, which most handles are in, without a hash
+  } else {
+    const auto found = chunkIndex.find(id);
+    if (found == chunkIndex.end()) {
+      *status = Lookup::Unknown;
+      return nullptr;
+    }
+    chunk = found->second;
   }
-  const size_t index =
-      (static_cast<size_t>(found->second) << kChunkBits) | (handle & (kChunkSize - 1));
+  const size_t index = (chunk << kChunkBits) | (handle & (kChunkSize - 1));
   if (index >= strings.size()) {
     *status = Lookup::Unknown;
     return nullptr;
@@ -289,12 +301,15 @@ void HostCore::AddErrorLocked(std::string line) {
   TraceLocked("error: " + line);
 }
 
-void HostCore::Unlock(HostString s, const char* who, bool traced) {
+void HostCore::Unlock(HostString s, const char* who, bool serviceCall) {
   // Dropped outside the lock: the last string of a block frees it.
   std::shared_ptr<BlockOwner> freed;
   {
     std::lock_guard<std::mutex> lock(mutex);
-    if (traced && tracing) TraceLocked(std::string(who) + "(" + NameLocked(s) + ")");
+    if (serviceCall) {
+      CountCallLocked(CountedCall::UnlockString);
+      if (tracing) TraceLocked(std::string(who) + "(" + NameLocked(s) + ")");
+    }
     Lookup status;
     StringRecord* record = FindLocked(s, &status);
     if (record == nullptr) {

@@ -253,6 +253,10 @@ TEST_F(Base64Kernels, AsScalarForPeriodicTextsAndLongRuns) {
       "QUJDRA\x80.QUJDRA\r\n",
       "abcdefghijklmnopqrstuvwxyz012345+/ \r\n",
       line,
+      // A byte from 0x80 whose low bits are "=", and a foreign byte in its
+      // lane of the next block, which a count that gathers blocks may take
+      // for a "=" between them.
+      "\xBD" + std::string(63, 'Q') + " ",
   };
   const std::string bytes = RandomBytes(random_, 3000);
   std::string text(static_cast<size_t>(kova::Base64EncodeCount(3000, 76)) + 1, '\0');

@@ -12,25 +12,10 @@
 
 namespace kova {
 
-extern const Kernel kAvx2Kernel;
-
 namespace {
-
-// In 32-bit code the line walk's stores and its break blending ran at 0.78
-// to 0.90 of the avx2 kernel's writer (both i686 builds, 1 and 64 KiB),
-// while unbroken text runs at two to three times it; so there the wide walk
-// takes only the unbroken text.
-#if defined(__i386__)
-constexpr bool kBase64WideLines = false;
-#else
-constexpr bool kBase64WideLines = true;
-#endif
 
 KOVA_KERNEL_ENTRY void Base64EncodeWriteAvx512(const uint8_t* p, int32_t length, uint8_t* q,
                                                int32_t n, int32_t lineWrap) {
-  if (!kBase64WideLines && Base64GroupsPerLine(lineWrap) != INT32_MAX) {
-    return kAvx2Kernel[Method::EncodeBase64].write(p, length, q, n, lineWrap);
-  }
   Base64Wide<Zmm>::EncodeWrite(p, length, q, n, lineWrap);
 }
 KOVA_KERNEL_ENTRY int32_t Base64DecodeCountAvx512(const uint8_t* p, int32_t length, int32_t) {

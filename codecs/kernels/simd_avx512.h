@@ -280,13 +280,7 @@ struct Zmm {
   static V AddOneWhere(V tally, M m) { return _mm512_mask_sub_epi8(tally, m, tally, Splat(0xFF)); }
   // The sum of the 64 bytes (out of the loops: by a store, which GCC 12's
   // reduction intrinsics would trip its own warning on).
-  static int64_t SumBytes(V v) {
-    alignas(64) uint64_t lanes[8];
-    _mm512_store_si512(lanes, _mm512_sad_epu8(v, Zero()));
-    int64_t sum = 0;
-    for (uint64_t lane : lanes) sum += static_cast<int64_t>(lane);
-    return sum;
-  }
+  static int64_t SumBytes(V v) { return Total64(LaneSums(v)); }
   // Whether every bit of b is set in a: one opmask test in 32-bit code.
   static bool Covers(M a, M b) {
 #if defined(__x86_64__)
@@ -335,6 +329,30 @@ struct Zmm {
 #else
     return _knot_mask64(m);
 #endif
+  }
+
+  // --- Base64 (base64_avx512.h) ---
+  // A 16-bit pattern in every pair of bytes (CR LF as 0x0A0D).
+  static V Splat16(uint16_t c) { return _mm512_set1_epi16(static_cast<int16_t>(c)); }
+  // Lookup128 where m is set, 0 elsewhere (the zero-masked vpermi2b).
+  static V LookupWhere(M m, V low, V index, V high) {
+    return _mm512_maskz_permutex2var_epi8(m, low, index, high);
+  }
+  // a | (b & ~c), one vpternlogd.
+  static V OrAndNot(V a, V b, V c) { return _mm512_ternarylogic_epi32(a, b, c, 0xF4); }
+  // Bytes of at least c, unsigned.
+  static M AtLeast(V v, uint8_t c) { return _mm512_cmpge_epu8_mask(v, Splat(c)); }
+  // The sum of each 8 bytes, in its 64-bit lane (vpsadbw against 0).
+  static V LaneSums(V v) { return _mm512_sad_epu8(v, Zero()); }
+  static V Add64(V a, V b) { return _mm512_add_epi64(a, b); }
+  // The sum of the 64-bit lanes, once at the end of a pass (GCC 12's reduce
+  // intrinsic passes an undefined vector that its own warning then finds).
+  static int64_t Total64(V v) {
+    alignas(64) int64_t lanes[8];
+    _mm512_store_si512(lanes, v);
+    int64_t total = 0;
+    for (int64_t lane : lanes) total += lane;
+    return total;
   }
 };
 
