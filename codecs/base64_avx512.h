@@ -57,7 +57,7 @@ constexpr Base64WideTables BuildBase64WideTables() {
   }
   for (int32_t i = 0; i < 128; ++i) t.values[i] = 0x80;
   for (int32_t v = 0; v < 64; ++v) t.values[static_cast<uint8_t>(Base64Alphabet[v])] = v;
-  t.values['='] = 0xC0;
+  t.values[static_cast<uint8_t>('=')] = 0xC0;
   return t;
 }
 
