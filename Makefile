@@ -17,7 +17,7 @@
 #                 bench-windows-x86_64 under wine, bench-all: x86_64, i686
 #                 and the 32-bit DLL side by side; BENCH_ARGS=--quick;
 #                 bench-kernels: the avx2 and avx512 kernels side by side
-#                 on those three)
+#                 on all four targets)
 #   make bench-report  the tables and charts in bench/results/ again from
 #                 the committed TSVs, without a run
 #   make coverage the suites in build/coverage built with --coverage, on
@@ -148,14 +148,14 @@ bench-windows-x86_64: bench-build-windows-x86_64
 bench-all: bench-build-linux-x86_64 bench-build-linux-i686 bench-build-windows-i686
 	@sh scripts/bench.sh linux-x86_64 linux-i686 windows-i686 -- $(BENCH_ARGS)
 
-# The avx2 and avx512 kernels side by side on the three targets at once.
+# The avx2 and avx512 kernels side by side on the four targets at once.
 bench-kernels-build-%: $(BUILD)/%/CMakeCache.txt
 	cmake -S . -B $(BUILD)/$* > /dev/null
 	cmake --build $(BUILD)/$* -j $(JOBS) --target kovacodecs_any_kernel kova_bench_kernels
 
 bench-kernels: bench-kernels-build-linux-x86_64 bench-kernels-build-linux-i686 \
-               bench-kernels-build-windows-i686
-	@sh scripts/bench_kernels.sh linux-x86_64 linux-i686 windows-i686 -- $(BENCH_ARGS)
+               bench-kernels-build-windows-i686 bench-kernels-build-windows-x86_64
+	@sh scripts/bench_kernels.sh linux-x86_64 linux-i686 windows-i686 windows-x86_64 -- $(BENCH_ARGS)
 
 bench-report: bench-build-linux-x86_64
 	$(BUILD)/linux-x86_64/bench/kova_bench --report bench/results/*.tsv
