@@ -12,6 +12,11 @@
 
 namespace kova {
 
+// In kernel_avx2.cpp.
+int32_t QuotedPrintableEncodeCountAvx2(const uint8_t* p, int32_t length, int32_t option);
+void QuotedPrintableEncodeWriteAvx2(const uint8_t* p, int32_t length, uint8_t* q, int32_t n,
+                                    int32_t option);
+
 namespace {
 
 KOVA_KERNEL_ENTRY void Base64EncodeWriteAvx512(const uint8_t* p, int32_t length, uint8_t* q,
@@ -35,8 +40,10 @@ KOVA_KERNEL_ENTRY void Base64DecodeWriteAvx512(const uint8_t* p, int32_t length,
 // writer by the count it is given (both walks give the same text, so the
 // passes need not agree on which runs), short input not at all. In 32-bit
 // code, where its 64-bit masks and line walk go through pairs of general
-// registers, it ran at 0.68 of the shared walk even on random bytes, so
-// there the record keeps the shared walk alone.
+// registers, it ran at 0.68 of the shared walk even on random bytes; and
+// the shared walk compiled with this set's flags ran at 0.92 to 0.97 of
+// the avx2 kernel's own on the 32-bit DLL (over either layer: the same
+// source, other code). So there the record takes the avx2 kernel's passes.
 constexpr int32_t kQpEncodeWideFrom = 256;
 #if defined(__i386__)
 constexpr bool kQpEncodeWideWalk = false;
@@ -90,6 +97,9 @@ constexpr Kernel MakeAvx512Kernel() {
   if (kQpEncodeWideWalk) {
     k[Method::EncodeQuotedPrintable] = {QuotedPrintableEncodeCountAvx512,
                                         QuotedPrintableEncodeWriteAvx512};
+  } else {
+    k[Method::EncodeQuotedPrintable] = {QuotedPrintableEncodeCountAvx2,
+                                        QuotedPrintableEncodeWriteAvx2};
   }
   k[Method::DecodeQuotedPrintable] = {QuotedPrintableDecodeCountAvx512,
                                       QuotedPrintableDecodeWriteAvx512};
