@@ -100,7 +100,7 @@ struct UrlWide {
     int64_t escapes = 0;
     for (; end - s >= 64; s += 64) escapes += Z::Count(Z::High(EscapedBytes(Z::Load(s))));
     if (s < end) {
-      const M first = Z::FirstStored(static_cast<int32_t>(end - s));
+      const M first = Z::First(static_cast<int32_t>(end - s));
       escapes += Z::Count(Z::Both(Z::High(EscapedBytes(Z::LoadFirst(s, first))), first));
     }
     return FitResultLength(int64_t{length} + 2 * escapes);
@@ -125,7 +125,7 @@ struct UrlWide {
   static V PieceText(const EscapeRows& rows, int32_t k) {
     const V slots = Z::Load(kUrlWide.slots[k]);
     const V text = Z::Lookup128(rows.leads, slots, rows.high);
-    return Z::Lookup64Where(text, Z::Stored(kLowDigitSlots), rows.low, slots);
+    return Z::Lookup64Where(text, Z::Constant(kLowDigitSlots), rows.low, slots);
   }
 
   // The pieces of the `length` bytes (1 to 63) whose block is x, escaped,
@@ -154,7 +154,7 @@ struct UrlWide {
       const int32_t bytes = length - 21 * k;
       if (bytes <= 0) break;
       const V text = PieceText(rows, k);
-      const M keep = Z::LowWhere(Z::FirstStored(bytes >= 21 ? 63 : 3 * bytes), text);
+      const M keep = Z::LowWhere(Z::First(bytes >= 21 ? 63 : 3 * bytes), text);
       if constexpr (kRoom) {
         Z::Store(out, Z::Compress(keep, text));
         out += Z::kMasksInGeneralRegisters ? Z::Count(keep) : counts[k];
@@ -187,7 +187,7 @@ struct UrlWide {
   // the stack first, which on a short input costs more than its blocks.
   [[gnu::noinline]] static uint8_t* EncodeNearEnd(const uint8_t* s, int32_t bytes, uint8_t* out,
                                                   const uint8_t* outEnd) {
-    return EncodeStep(Z::LoadFirst(s, Z::FirstStored(bytes)), bytes, out, outEnd);
+    return EncodeStep(Z::LoadFirst(s, Z::First(bytes)), bytes, out, outEnd);
   }
 
   // The leads among the "%" of a block, given the digits the last block's
@@ -231,7 +231,7 @@ struct UrlWide {
     int64_t kept = 0;
     while (s < end) {
       const int32_t bytes = end - s >= 64 ? 64 : static_cast<int32_t>(end - s);
-      const M first = Z::FirstStored(bytes);
+      const M first = Z::First(bytes);
       const V x = bytes == 64 ? Z::Load(s) : Z::LoadFirst(s, first);
       M next = 0;
       const M leads = Leads(Z::Eq(x, '%'), carried, &next);
@@ -244,10 +244,8 @@ struct UrlWide {
           // The digits one and two on; past the input they read as 0,
           // which counts as 0, as in the scalar walk.
           const int32_t reach = end - s >= 66 ? 66 : static_cast<int32_t>(end - s);
-          const V high =
-              reach == 66 ? Z::Load(s + 1) : Z::LoadFirst(s + 1, Z::FirstStored(reach - 1));
-          const V low =
-              reach == 66 ? Z::Load(s + 2) : Z::LoadFirst(s + 2, Z::FirstStored(reach - 2));
+          const V high = reach == 66 ? Z::Load(s + 1) : Z::LoadFirst(s + 1, Z::First(reach - 1));
+          const V low = reach == 66 ? Z::Load(s + 2) : Z::LoadFirst(s + 2, Z::First(reach - 2));
           const V values = Z::Or(Z::ShiftNibbleUp(HexValues(high)), HexValues(low));
           text = Z::Select(leads, x, values);
         }
@@ -286,8 +284,8 @@ struct UrlWide {
     M clash = 0;
     V tally = Z::Zero();
     // The first block's bytes back lie before the input: masked off.
-    CountBlock(s, Z::LoadFirst(s - 1, Z::Stored(kAllButByte0)),
-               Z::LoadFirst(s - 2, Z::Stored(kAllButBytes01)), &clash, &tally);
+    CountBlock(s, Z::LoadFirst(s - 1, Z::Constant(kAllButByte0)),
+               Z::LoadFirst(s - 2, Z::Constant(kAllButBytes01)), &clash, &tally);
     int64_t percents = 0;
     int32_t blocks = 1;  // in tally, whose bytes hold up to 255
     for (s += 64; end - s >= 66; s += 64) {
@@ -344,9 +342,9 @@ struct UrlWide {
     M leads = 0;
     // The first block's bytes back lie before the input: masked off, so
     // neither read nor faulting.
-    if (end - s >= 66 &&
-        DecodeBlockOfLeads(s, Z::LoadFirst(s - 1, Z::Stored(kAllButByte0)),
-                           Z::LoadFirst(s - 2, Z::Stored(kAllButBytes01)), &out, outEnd, &leads)) {
+    if (end - s >= 66 && DecodeBlockOfLeads(s, Z::LoadFirst(s - 1, Z::Constant(kAllButByte0)),
+                                            Z::LoadFirst(s - 2, Z::Constant(kAllButBytes01)), &out,
+                                            outEnd, &leads)) {
       for (s += 64; end - s >= 66; s += 64) {
         if (!DecodeBlockOfLeads(s, Z::Load(s - 1), Z::Load(s - 2), &out, outEnd, &leads)) break;
       }

@@ -13,9 +13,10 @@
 namespace kova {
 
 // In kernel_avx2.cpp.
-int32_t QuotedPrintableEncodeCountAvx2(const uint8_t* p, int32_t length, int32_t option);
-void QuotedPrintableEncodeWriteAvx2(const uint8_t* p, int32_t length, uint8_t* q, int32_t n,
-                                    int32_t option);
+KOVA_KERNEL_ENTRY int32_t QuotedPrintableEncodeCountAvx2(const uint8_t* p, int32_t length,
+                                                         int32_t option);
+KOVA_KERNEL_ENTRY void QuotedPrintableEncodeWriteAvx2(const uint8_t* p, int32_t length, uint8_t* q,
+                                                      int32_t n, int32_t option);
 
 namespace {
 

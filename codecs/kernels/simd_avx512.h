@@ -61,14 +61,18 @@ struct Zmm {
     return Constant(kFirstMasks[count >= 64 ? 64 : count <= 0 ? 0 : count]);
 #endif
   }
-  // A 64-bit constant into an opmask register, loaded whole (a 32-bit
-  // build would otherwise make it in two general registers and move it
-  // through memory).
+  // A 64-bit constant into an opmask register, loaded whole from where it
+  // is stored, even where the compiler knows its bits: a 32-bit build
+  // would otherwise make it on the stack from two 32-bit halves, which the
+  // load into the opmask register then waits for (two stores cannot be
+  // forwarded to one load).
   static M Constant(const uint64_t& bits) {
 #if defined(__x86_64__)
     return bits;
 #else
-    return _load_mask64(reinterpret_cast<__mmask64*>(const_cast<uint64_t*>(&bits)));
+    M m;
+    asm("kmovq %1, %0" : "=k"(m) : "m"(bits));
+    return m;
 #endif
   }
   // The mask operations: on x86_64 general-register arithmetic, which has
@@ -241,27 +245,6 @@ struct Zmm {
 #endif
   }
   static int32_t CountBits(uint32_t bits) { return __builtin_popcount(bits); }
-  // As Constant and First, but loaded whole from where the bits are
-  // stored even where the compiler knows them: in 32-bit code GCC builds a
-  // known 64-bit mask on the stack from two 32-bit halves, which the load
-  // into the opmask register then waits for (two stores cannot be
-  // forwarded to one load).
-  static M Stored(const uint64_t& bits) {
-#if defined(__x86_64__)
-    return bits;
-#else
-    M m;
-    asm("kmovq %1, %0" : "=k"(m) : "m"(bits));
-    return m;
-#endif
-  }
-  static M FirstStored(int32_t count) {
-#if defined(__x86_64__)
-    return First(count);
-#else
-    return Stored(kFirstMasks[count >= 64 ? 64 : count <= 0 ? 0 : count]);
-#endif
-  }
   // Whether a mask moves to a general register whole (x86_64), or in
   // two halves.
 #if defined(__x86_64__)
@@ -309,7 +292,7 @@ struct Zmm {
     const V totals = _mm512_shuffle_epi8(v, Splat(15));
     V upTo = Add(totals, _mm512_maskz_shuffle_i64x2(0xFC, totals, totals, 0x90));
     upTo = Add(upTo, _mm512_maskz_shuffle_i64x2(0xF0, upTo, upTo, 0x40));
-    return Add(v, _mm512_sub_epi8(upTo, totals));
+    return Add(v, Sub(upTo, totals));
   }
 
   // For the quoted-printable decoder (quoted_printable_decode_avx512.h).
@@ -318,7 +301,7 @@ struct Zmm {
   static M AtMostWhere(M m, V v, uint8_t c) { return _mm512_mask_cmple_epu8_mask(m, v, Splat(c)); }
   static M EqWhere(M m, V a, V b) { return _mm512_mask_cmpeq_epi8_mask(m, a, b); }
   // a + b where m, a elsewhere (bytes, wrapping).
-  static V AddWhere(V a, M m, V b) { return _mm512_mask_add_epi8(a, m, a, b); }
+  static V AddWhere(V a, M m, V b) { return AddWhere(a, m, a, b); }
   static V Xor(V a, V b) { return _mm512_xor_si512(a, b); }
   static V Min(V a, V b) { return _mm512_min_epu8(a, b); }
   // Where m is set and v's byte is 0.
