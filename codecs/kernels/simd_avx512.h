@@ -337,6 +337,10 @@ struct Zmm {
     for (int64_t lane : lanes) total += lane;
     return total;
   }
+
+  // --- Base64 decoder's count ---
+  // a | b | c, one vpternlogd.
+  static V Or3(V a, V b, V c) { return _mm512_ternarylogic_epi32(a, b, c, 0xFE); }
 };
 
 }  // namespace
