@@ -368,16 +368,23 @@ struct Base64Wide {
         uint16_t firstEnd, secondEnd;
         memcpy(&firstEnd, s + 76, 2);
         memcpy(&secondEnd, s + 154, 2);
+        // Each block tested and stored before the next is loaded, so that
+        // few vectors are live (8 registers in 32-bit code); a test that
+        // fails leaves only stores that later ones overwrite.
         const V x = Z::Load(s);
+        const V values = Values(x);
+        if (!Z::None(Z::High(Z::Or(values, x))) || ((firstEnd ^ kCrLf) | (secondEnd ^ kCrLf)) != 0) {
+          break;
+        }
+        Z::Store(out, Pack(values));
         const V y = Z::Lookup128(Z::Load(s + 64), twoLines, Z::Load(s + 128));
+        const V moreValues = Values(y);
+        if (!Z::None(Z::High(Z::Or(moreValues, y)))) break;
+        Z::Store(out + 48, Pack(moreValues));
         const V z = Z::LoadFirst(s + 130, last);
-        const V values = Values(x), moreValues = Values(y);
         const V lastValues =
             Z::LookupWhere(last, Z::Load(kBase64Wide.values), z, Z::Load(kBase64Wide.values + 64));
-        const V seen = Z::Or3(Z::Or3(values, x, y), moreValues, Z::Or(lastValues, z));
-        if (!Z::None(Z::High(seen)) || ((firstEnd ^ kCrLf) | (secondEnd ^ kCrLf)) != 0) break;
-        Z::Store(out, Pack(values));
-        Z::Store(out + 48, Pack(moreValues));
+        if (!Z::None(Z::High(Z::Or(lastValues, z)))) break;
         Z::Store(out + 96, Pack(lastValues));
         s += 2 * 78;
         out += 2 * 57;
