@@ -373,7 +373,8 @@ struct Base64Wide {
         // fails leaves only stores that later ones overwrite.
         const V x = Z::Load(s);
         const V values = Values(x);
-        if (!Z::None(Z::High(Z::Or(values, x))) || ((firstEnd ^ kCrLf) | (secondEnd ^ kCrLf)) != 0) {
+        if (!Z::None(Z::High(Z::Or(values, x))) ||
+            ((firstEnd ^ kCrLf) | (secondEnd ^ kCrLf)) != 0) {
           break;
         }
         Z::Store(out, Pack(values));
