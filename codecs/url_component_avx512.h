@@ -93,12 +93,30 @@ struct UrlWide {
     return Z::Or(Z::Lookup128(Z::Load(kUrlWide.escaped), x, Z::Load(kUrlWide.escaped + 64)), x);
   }
 
+  // In 32-bit code the escapes are tallied per byte place in a vector, as
+  // in the decoder's count: there a count of each block's mask moves it
+  // out in two halves and adds them into two registers (1.45x this way).
+  // On x86_64 the mask's count is one move and one popcnt, 1.2x the tally.
   static int32_t EncodeCount(const uint8_t* p, int32_t length) {
     if (length <= 0) return 0;
     const uint8_t* s = p;
     const uint8_t* const end = p + length;
     int64_t escapes = 0;
-    for (; end - s >= 64; s += 64) escapes += Z::Count(Z::High(EscapedBytes(Z::Load(s))));
+    if constexpr (Z::kMasksInGeneralRegisters) {
+      for (; end - s >= 64; s += 64) escapes += Z::Count(Z::High(EscapedBytes(Z::Load(s))));
+    } else {
+      V tally = Z::Zero();
+      int32_t blocks = 0;  // in tally, whose bytes hold up to 255
+      for (; end - s >= 64; s += 64) {
+        tally = Z::AddOneWhere(tally, Z::High(EscapedBytes(Z::Load(s))));
+        if (++blocks == 255) {
+          escapes += Z::SumBytes(tally);
+          tally = Z::Zero();
+          blocks = 0;
+        }
+      }
+      escapes += Z::SumBytes(tally);
+    }
     if (s < end) {
       const M first = Z::First(static_cast<int32_t>(end - s));
       escapes += Z::Count(Z::Both(Z::High(EscapedBytes(Z::LoadFirst(s, first))), first));
@@ -156,10 +174,10 @@ struct UrlWide {
       const V text = PieceText(rows, k);
       const M keep = Z::LowWhere(Z::First(bytes >= 21 ? 63 : 3 * bytes), text);
       if constexpr (kRoom) {
-        Z::Store(out, Z::Compress(keep, text));
+        Z::Store(out, Z::CompressOver(keep, text));
         out += Z::kMasksInGeneralRegisters ? Z::Count(keep) : counts[k];
       } else {
-        out = Z::StoreUpTo(out, outEnd, Z::Compress(keep, text), Z::Count(keep));
+        out = Z::StoreUpTo(out, outEnd, Z::CompressOver(keep, text), Z::Count(keep));
       }
     }
     return out;
@@ -249,7 +267,7 @@ struct UrlWide {
           const V values = Z::Or(Z::ShiftNibbleUp(HexValues(high)), HexValues(low));
           text = Z::Select(leads, x, values);
         }
-        const V packed = Z::Compress(keep, text);
+        const V packed = Z::CompressOver(keep, text);
         out = Z::StoreUpTo(out, outEnd, packed, Z::Count(keep));
       } else {
         kept += Z::Count(keep);
@@ -325,7 +343,7 @@ struct UrlWide {
                                     Z::Load(kUrlWide.hexValueHigh + 64));
       text = Z::AddWhere(x, percents, high, HexValues(Z::Load(s + 2)));
     }
-    *out = Z::StoreUpTo(*out, outEnd, Z::Compress(keep, text), Z::Count(keep));
+    *out = Z::StoreUpTo(*out, outEnd, Z::CompressOver(keep, text), Z::Count(keep));
     *leads = percents;
     return true;
   }

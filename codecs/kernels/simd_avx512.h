@@ -272,6 +272,13 @@ struct Zmm {
     return _ktestc_mask64_u8(a, b) != 0;
 #endif
   }
+  // Compress's kept bytes, with the bytes after them left as v's. A
+  // compress waits for the last value of its destination register, even
+  // zero-masked (measured on Zen 5: 6 cycles a compress into one register,
+  // against one where each gets a fresh one), so compressing v over itself
+  // makes no chain from compress to compress through a register the
+  // compiler reuses.
+  static V CompressOver(M keep, V v) { return _mm512_mask_compress_epi8(v, keep, v); }
 
   // For the quoted-printable encoder (quoted_printable_encode_avx512.h).
   static V Sub(V a, V b) { return _mm512_sub_epi8(a, b); }
