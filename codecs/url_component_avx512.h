@@ -288,34 +288,55 @@ struct UrlWide {
   // input one and two bytes back, gathered in one mask; if any, the walk
   // counts again. The last bytes, where a "%" may have fewer than two after
   // it, go by the walk.
-  static void CountBlock(const uint8_t* s, V back1, V back2, M* clash, V* tally) {
+  // On x86_64 that mask is or-ed up; in 32-bit code, whose opmask
+  // operations ran slower, the "%" with no "%" one or two back are tallied
+  // too, and the two tallies differ where one had (1.12x the count there;
+  // 0.95x on x86_64).
+  struct CountState {
+    V tally, clean;
+    M clash;
+  };
+  static void CountBlock(const uint8_t* s, V back1, V back2, CountState* state) {
     const M here = Z::Eq(Z::Load(s), '%');
-    *clash =
-        Z::Either(*clash, Z::Either(Z::EqWhere(here, back1, '%'), Z::EqWhere(here, back2, '%')));
-    *tally = Z::AddOneWhere(*tally, here);
+    if constexpr (Z::kMasksInGeneralRegisters) {
+      state->clash = Z::Either(
+          state->clash, Z::Either(Z::EqWhere(here, back1, '%'), Z::EqWhere(here, back2, '%')));
+    } else {
+      state->clean =
+          Z::AddOneWhere(state->clean, Z::NotEqWhere(Z::NotEqWhere(here, back1, '%'), back2, '%'));
+    }
+    state->tally = Z::AddOneWhere(state->tally, here);
   }
   static int32_t DecodeCount(const uint8_t* p, int32_t length) {
     if (length <= 0) return 0;
     const uint8_t* s = p;
     const uint8_t* const end = p + length;
     if (end - s < 66) return FitResultLength(DecodeWalk<false>(p, end, nullptr, 0));
-    M clash = 0;
-    V tally = Z::Zero();
+    CountState state{Z::Zero(), Z::Zero(), 0};
     // The first block's bytes back lie before the input: masked off.
     CountBlock(s, Z::LoadFirst(s - 1, Z::Constant(kAllButByte0)),
-               Z::LoadFirst(s - 2, Z::Constant(kAllButBytes01)), &clash, &tally);
+               Z::LoadFirst(s - 2, Z::Constant(kAllButBytes01)), &state);
+    int64_t clashes = 0;
+    // Rounds of up to 255 blocks, whose tally's bytes hold up to 255 (the
+    // first round has one already), each an inner loop with no other exit:
+    // with one in the loop, 32-bit GCC moved the tally between two
+    // registers every block.
     int64_t percents = 0;
-    int32_t blocks = 1;  // in tally, whose bytes hold up to 255
-    for (s += 64; end - s >= 66; s += 64) {
-      CountBlock(s, Z::Load(s - 1), Z::Load(s - 2), &clash, &tally);
-      if (++blocks == 255) {
-        percents += Z::SumBytes(tally);
-        tally = Z::Zero();
-        blocks = 0;
+    int64_t room = 254;
+    for (s += 64;; room = 255) {
+      const int64_t blocks = (end - s - 2) / 64;  // each with two bytes after it
+      const uint8_t* const stop = s + 64 * (blocks < room ? blocks : room);
+      for (; s < stop; s += 64) CountBlock(s, Z::Load(s - 1), Z::Load(s - 2), &state);
+      percents += Z::SumBytes(state.tally);
+      if constexpr (!Z::kMasksInGeneralRegisters) {
+        clashes += Z::SumBytes(Z::Sub(state.tally, state.clean));
       }
+      state.tally = Z::Zero();
+      state.clean = Z::Zero();
+      if (end - s < 66) break;
     }
-    if (!Z::None(clash)) return FitResultLength(DecodeWalk<false>(p, end, nullptr, 0));
-    percents += Z::SumBytes(tally);
+    if (!Z::None(state.clash) || clashes != 0)
+      return FitResultLength(DecodeWalk<false>(p, end, nullptr, 0));
     // The digits of the last block's "%" that lie past it were dropped
     // above already.
     const M last = Z::Eq(Z::Load(s - 64), '%');

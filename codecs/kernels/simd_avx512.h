@@ -260,7 +260,9 @@ struct Zmm {
   // 1 added to each byte of tally where m is set: a count per byte place,
   // kept in a vector (a 32-bit build would add a mask's population count
   // in two halves, through general registers).
-  static V AddOneWhere(V tally, M m) { return _mm512_mask_sub_epi8(tally, m, tally, Splat(0xFF)); }
+  // Less the mask as bytes of 0xFF, not a merging subtract: with that, GCC
+  // moved the tally between two registers and back every block.
+  static V AddOneWhere(V tally, M m) { return _mm512_sub_epi8(tally, _mm512_movm_epi8(m)); }
   // The sum of the 64 bytes (out of the loops: by a store, which GCC 12's
   // reduction intrinsics would trip its own warning on).
   static int64_t SumBytes(V v) { return Total64(LaneSums(v)); }
