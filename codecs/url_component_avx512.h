@@ -126,16 +126,24 @@ struct UrlWide {
 
   // A block's three rows for its pieces: the leads (each byte, or `lead`
   // where it is escaped), and the high and the low digits (0x80 where it
-  // is not). The quoted-printable encoder writes its escapes by these too.
+  // is not, or with kZeroDropped 0, which no lead is: those bytes are
+  // escaped). The quoted-printable encoder writes its escapes by these too.
   struct EscapeRows {
     V leads, high, low;
   };
+  template <bool kZeroDropped = false>
   static EscapeRows RowsOf(V x, M escaped, uint8_t lead) {
-    const V dropped = Z::Splat(0x80);
     const V digits = Z::Load(kUrlWide.digits);
-    return {Z::SelectByte(escaped, x, lead),
-            Z::Lookup64Where(dropped, escaped, digits, Z::HighNibblesUnmasked(x)),
-            Z::Lookup64Where(dropped, escaped, digits, x)};
+    if constexpr (kZeroDropped) {
+      return {Z::SelectByte(escaped, x, lead),
+              Z::Lookup64OrZero(escaped, digits, Z::HighNibblesUnmasked(x)),
+              Z::Lookup64OrZero(escaped, digits, x)};
+    } else {
+      const V dropped = Z::Splat(0x80);
+      return {Z::SelectByte(escaped, x, lead),
+              Z::Lookup64Where(dropped, escaped, digits, Z::HighNibblesUnmasked(x)),
+              Z::Lookup64Where(dropped, escaped, digits, x)};
+    }
   }
   // Piece k (bytes 21k to 21k + 20) in three slots a byte: lead, high
   // digit, low digit. A compress keeps the slots below 0x80 (a lead never
@@ -154,7 +162,12 @@ struct UrlWide {
   template <bool kRoom = false>
   static uint8_t* EncodeStep(V x, int32_t length, uint8_t* out, const uint8_t* outEnd) {
     const M escaped = Z::High(EscapedBytes(x));
-    const EscapeRows rows = RowsOf(x, escaped, '%');
+    // In 32-bit code digits are dropped as 0, so that the slots kept are
+    // the bytes not 0: a test of the text against itself, with no constant
+    // to hold in one of the eight vector registers (1.11-1.14x the write
+    // pass there, with x held in a register; on x86_64 0.87-1.03x).
+    constexpr bool kZero = Z::kEightVectorRegisters;
+    const EscapeRows rows = RowsOf<kZero>(x, escaped, '%');
     // In 32-bit code a whole block's pieces are counted from the escape
     // mask's two halves: each piece is 21 bytes and two more for each
     // escape, whose bits lie at 21k to 21k + 20. A count of each piece's
@@ -172,7 +185,8 @@ struct UrlWide {
       const int32_t bytes = length - 21 * k;
       if (bytes <= 0) break;
       const V text = PieceText(rows, k);
-      const M keep = Z::LowWhere(Z::First(bytes >= 21 ? 63 : 3 * bytes), text);
+      const M first = Z::First(bytes >= 21 ? 63 : 3 * bytes);
+      const M keep = kZero ? Z::NonZeroWhere(first, text) : Z::LowWhere(first, text);
       if constexpr (kRoom) {
         Z::Store(out, Z::CompressOver(keep, text));
         out += Z::kMasksInGeneralRegisters ? Z::Count(keep) : counts[k];
@@ -190,7 +204,8 @@ struct UrlWide {
     uint8_t* out = q;
     const uint8_t* const outEnd = q + n;
     for (; end - s >= 64 && outEnd - out >= kBlockRoom; s += 63) {
-      out = EncodeStep<true>(Z::Load(s), 63, out, outEnd);
+      const V x = Z::Load(s);
+      out = EncodeStep<true>(Z::kEightVectorRegisters ? Z::Held(x) : x, 63, out, outEnd);
     }
     while (s < end) {
       const int32_t bytes = end - s >= 63 ? 63 : static_cast<int32_t>(end - s);

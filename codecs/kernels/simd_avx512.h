@@ -281,6 +281,25 @@ struct Zmm {
   // makes no chain from compress to compress through a register the
   // compiler reuses.
   static V CompressOver(M keep, V v) { return _mm512_mask_compress_epi8(v, keep, v); }
+  // table[index & 63] where m is set, 0 elsewhere (a zero-masked vpermb).
+  static V Lookup64OrZero(M m, V table, V index) {
+    return _mm512_maskz_permutexvar_epi8(m, index, table);
+  }
+  // Bytes not 0, where m is set: one test of v against itself, no constant.
+  static M NonZeroWhere(M m, V v) { return _mm512_mask_test_epi8_mask(m, v, v); }
+  // v, kept in a register: the compiler may not load it again from where
+  // it came from, which a 32-bit build, short of registers, would do for
+  // each use (each load of a block at a 63-byte stride crosses a line).
+  static V Held(V v) {
+    asm("" : "+v"(v));
+    return v;
+  }
+  // Whether there are only eight vector registers (32-bit code).
+#if defined(__x86_64__)
+  static constexpr bool kEightVectorRegisters = false;
+#else
+  static constexpr bool kEightVectorRegisters = true;
+#endif
 
   // For the quoted-printable encoder (quoted_printable_encode_avx512.h).
   static V Sub(V a, V b) { return _mm512_sub_epi8(a, b); }
