@@ -260,7 +260,9 @@ struct Zmm {
   // 1 added to each byte of tally where m is set: a count per byte place,
   // kept in a vector (a 32-bit build would add a mask's population count
   // in two halves, through general registers).
-  static V AddOneWhere(V tally, M m) { return _mm512_mask_sub_epi8(tally, m, tally, Splat(0xFF)); }
+  // Less the mask as bytes of 0xFF, not a merging subtract: with that, GCC
+  // moved the tally between two registers and back every block.
+  static V AddOneWhere(V tally, M m) { return _mm512_sub_epi8(tally, _mm512_movm_epi8(m)); }
   // The sum of the 64 bytes (out of the loops: by a store, which GCC 12's
   // reduction intrinsics would trip its own warning on).
   static int64_t SumBytes(V v) { return Total64(LaneSums(v)); }
@@ -272,6 +274,32 @@ struct Zmm {
     return _ktestc_mask64_u8(a, b) != 0;
 #endif
   }
+  // Compress's kept bytes, with the bytes after them left as v's. A
+  // compress waits for the last value of its destination register, even
+  // zero-masked (measured on Zen 5: 6 cycles a compress into one register,
+  // against one where each gets a fresh one), so compressing v over itself
+  // makes no chain from compress to compress through a register the
+  // compiler reuses.
+  static V CompressOver(M keep, V v) { return _mm512_mask_compress_epi8(v, keep, v); }
+  // table[index & 63] where m is set, 0 elsewhere (a zero-masked vpermb).
+  static V Lookup64OrZero(M m, V table, V index) {
+    return _mm512_maskz_permutexvar_epi8(m, index, table);
+  }
+  // Bytes not 0, where m is set: one test of v against itself, no constant.
+  static M NonZeroWhere(M m, V v) { return _mm512_mask_test_epi8_mask(m, v, v); }
+  // v, kept in a register: the compiler may not load it again from where
+  // it came from, which a 32-bit build, short of registers, would do for
+  // each use (each load of a block at a 63-byte stride crosses a line).
+  static V Held(V v) {
+    asm("" : "+v"(v));
+    return v;
+  }
+  // Whether there are only eight vector registers (32-bit code).
+#if defined(__x86_64__)
+  static constexpr bool kEightVectorRegisters = false;
+#else
+  static constexpr bool kEightVectorRegisters = true;
+#endif
 
   // For the quoted-printable encoder (quoted_printable_encode_avx512.h).
   static V Sub(V a, V b) { return _mm512_sub_epi8(a, b); }
