@@ -214,11 +214,14 @@ struct QpDecodeWide {
       last = Z::Constant(kNone);
     }
     const uint8_t* const after = kTail && end - s <= 64 ? end : s + 64;
-    const M equals = Z::Eq(x, '=');
-    // Blanks before a blank, CR, LF (or another byte up to 0x20): the only
-    // ones the walk may drop, or whose run may reach past the block.
-    const M held = Z::AtMostWhere(Blanks(x), next, 0x20);
-    if (Z::None(Z::Either(Z::Either(equals, carry), held))) {
+    // As bytes that are 0 where they hold, so that a text block takes one
+    // test into an opmask register: the "=", and the blanks before a blank,
+    // CR, LF (or another byte up to 0x20), the only ones the walk may drop,
+    // or whose run may reach past the block.
+    const V notEquals = Z::Xor(x, Z::Splat('='));
+    const V notHeld = Z::Or(Z::Xor(Z::Shuffle16(Z::Load(kQpDecodeWide.blanks), x), x),
+                            Z::SubSaturated(next, Z::Splat(0x20)));
+    if (Z::None(Z::Either(Z::Zeros(Z::Min(notEquals, notHeld)), carry))) {
       // Text alone: the block as it stands.
       if constexpr (kWrite) {
         out.q = Z::StoreUpTo(out.q, out.end, x, kTail ? Z::Count(valid) : 64);
@@ -228,6 +231,7 @@ struct QpDecodeWide {
       return after;
     }
 
+    const M equals = Z::Zeros(notEquals), held = Z::Zeros(notHeld);
     const M cr = Z::Eq(next, kCr), lf = Z::Eq(next, kLf);
     const M softLeads = Z::Either(cr, lf);
     const M shortEnd = Z::Either(lf, Z::Without(cr, Z::Eq(second, kLf)));  // as ShortEnds
@@ -283,9 +287,16 @@ struct QpDecodeWide {
   template <bool kWrite>
   [[gnu::always_inline]] static inline void PutText(Out<kWrite>& out, M keep, V x, V next, V second,
                                                     M equals) {
-    const V high = Z::LookupAscii(Z::Load(kQpDecodeWide.highDigit), next,
-                                  Z::Load(kQpDecodeWide.highDigit + 64));
-    Put(out, keep, Z::AddWhere(x, equals, high, UrlWide<Z>::HexValues(second)));
+    // The 128-byte look-ups read bytes from 0x80 as the ASCII ones; a
+    // shuffle of all ones by the same byte gives 0 for those (and 0xFF for
+    // the rest), which clears their digit, with no opmask test.
+    const V ones = Z::Splat(0xFF);
+    const V high =
+        Z::Lookup128(Z::Load(kQpDecodeWide.highDigit), next, Z::Load(kQpDecodeWide.highDigit + 64));
+    const V low =
+        Z::And(Z::Lookup128(Z::Load(kUrlWide.hexValue), second, Z::Load(kUrlWide.hexValue + 64)),
+               Z::Shuffle16(ones, second));
+    Put(out, keep, Z::Select(equals, x, Z::OrAnd(low, high, Z::Shuffle16(ones, next))));
   }
 
   static constexpr uint64_t kAll = ~uint64_t{0};
@@ -328,30 +339,40 @@ struct QpDecodeWide {
     }
     const uint8_t* s = p;
     const uint8_t* const end = p + length;
-    const V two = Z::Splat(2), one = Z::Splat(1), equalsV = Z::Splat('=');
+    const V one = Z::Splat(1), equalsV = Z::Splat('=');
+    const V lf = Z::Splat(kLf), crXorLf = Z::Splat(kCr ^ kLf);
+    const V blanks = Z::Load(kQpDecodeWide.blanks), lineEnds = Z::Load(kQpDecodeWide.lineEnds);
     Out<false> out{nullptr, nullptr, 0};
     int64_t total = 0;
     for (;;) {
       const uint8_t* const from = s;
-      V drops = Z::Zero();
+      V equalsTally = Z::Zero(), softTally = Z::Zero();
       int64_t dropped = 0;
       int32_t blocks = 0;
       for (; end - s >= 66; s += 64) {
         const V x = Z::Load(s), next = Z::Load(s + 1), second = Z::Load(s + 2);
-        const M equals = Z::Eq(x, '=');
-        const V equalsNear = Z::Min(Z::Xor(next, equalsV), Z::Xor(second, equalsV));
-        const M held = LineEndsWhere(Blanks(x), next);
-        if (!Z::None(Z::Either(Z::ZeroWhere(equals, equalsNear), held))) break;
-        const M crLf = Z::EqWhere(Z::EqWhere(equals, next, kCr), second, kLf);
-        drops = Z::AddWhere(Z::AddWhere(drops, equals, two), crLf, one);
-        // At most 3 a block: 85 blocks before a byte could wrap.
-        if (++blocks == 85) {
-          dropped += Z::SumBytes(drops);
-          drops = Z::Zero();
+        // Both tests as bytes that are 0 where they fail, so that the block
+        // takes one test into an opmask register: an "=" with another one
+        // or two bytes on, and a blank before a CR or LF.
+        const V notEquals = Z::Xor(x, equalsV);
+        const V equalsNear =
+            Z::Or(notEquals, Z::Min(Z::Xor(next, equalsV), Z::Xor(second, equalsV)));
+        const V heldBlank =
+            Z::OrXor(Z::Xor(Z::Shuffle16(blanks, x), x), Z::Shuffle16(lineEnds, next), next);
+        if (!Z::None(Z::Zeros(Z::Min(equalsNear, heldBlank)))) break;
+        // 0 at an "=" CR LF: next is CR where next ^ CR ^ LF is LF.
+        const V notSoft = Z::OrXor(Z::OrXor(notEquals, second, lf), Z::Xor(next, crXorLf), lf);
+        // 1 where 0, by bytes: the "=" and the "=" CR LF, each tallied.
+        equalsTally = Z::Add(equalsTally, Z::SubSaturated(one, notEquals));
+        softTally = Z::Add(softTally, Z::SubSaturated(one, notSoft));
+        // At most 1 a block: 255 blocks before a byte could wrap.
+        if (++blocks == 255) {
+          dropped += 2 * Z::SumBytes(equalsTally) + Z::SumBytes(softTally);
+          equalsTally = softTally = Z::Zero();
           blocks = 0;
         }
       }
-      dropped += Z::SumBytes(drops);
+      dropped += 2 * Z::SumBytes(equalsTally) + Z::SumBytes(softTally);
       // A run of blanks up to s could be dropped by what follows it: the
       // walk takes the blocks back to where no such run crosses.
       while (s != from && IsBlank(s[-1])) {

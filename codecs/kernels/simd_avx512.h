@@ -337,6 +337,16 @@ struct Zmm {
     for (int64_t lane : lanes) total += lane;
     return total;
   }
+
+  // --- Quoted-printable decoder, second block (quoted_printable_decode_avx512.h) ---
+  // Where v's byte is 0: one test into an opmask register.
+  static M Zeros(V v) { return _mm512_testn_epi8_mask(v, v); }
+  // a | (b ^ c), one vpternlogd.
+  static V OrXor(V a, V b, V c) { return _mm512_ternarylogic_epi32(a, b, c, 0xF6); }
+  // a | (b & c), one vpternlogd.
+  static V OrAnd(V a, V b, V c) { return _mm512_ternarylogic_epi32(a, b, c, 0xF8); }
+  // a - b, bytes, unsigned, 0 where b is the greater.
+  static V SubSaturated(V a, V b) { return _mm512_subs_epu8(a, b); }
 };
 
 }  // namespace
