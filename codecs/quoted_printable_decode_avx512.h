@@ -332,6 +332,42 @@ struct QpDecodeWide {
   // steps); from 64 bytes the blocks are faster everywhere.
   static constexpr int32_t kStepsBelow = sizeof(void*) == 4 ? 32 : 0;
 
+  // The block at s into the tallies (1 at each "=", and at each "=" CR
+  // LF), or false where the sums may be wrong for it.
+  [[gnu::always_inline]] static inline bool TallyBlock(const uint8_t* s, V& equalsTally,
+                                                       V& softTally) {
+    const V x = Z::Load(s), next = Z::Load(s + 1), second = Z::Load(s + 2);
+    const V equalsV = Z::Splat('=');
+    if constexpr (Z::kMasksInGeneralRegisters) {
+      // Both tests as bytes that are 0 where they fail, so that the block
+      // takes one test into an opmask register: an "=" with another one or
+      // two bytes on, and a blank before a CR or LF.
+      const V notEquals = Z::Xor(x, equalsV);
+      const V equalsNear = Z::Or(notEquals, Z::Min(Z::Xor(next, equalsV), Z::Xor(second, equalsV)));
+      const V heldBlank = Z::OrXor(Z::Xor(Z::Shuffle16(Z::Load(kQpDecodeWide.blanks), x), x),
+                                   Z::Shuffle16(Z::Load(kQpDecodeWide.lineEnds), next), next);
+      if (!Z::None(Z::Zeros(Z::Min(equalsNear, heldBlank)))) return false;
+      // 0 at an "=" CR LF: next is CR where next ^ CR ^ LF is LF.
+      const V lf = Z::Splat(kLf);
+      const V notSoft =
+          Z::OrXor(Z::OrXor(notEquals, second, lf), Z::Xor(next, Z::Splat(kCr ^ kLf)), lf);
+      // 1 where 0, by bytes.
+      const V one = Z::Splat(1);
+      equalsTally = Z::Add(equalsTally, Z::SubSaturated(one, notEquals));
+      softTally = Z::Add(softTally, Z::SubSaturated(one, notSoft));
+    } else {
+      // With 8 vector registers the byte tests above spill; the opmask
+      // registers hold these masks instead.
+      const M equals = Z::Eq(x, '=');
+      const V equalsNear = Z::Min(Z::Xor(next, equalsV), Z::Xor(second, equalsV));
+      const M held = LineEndsWhere(Blanks(x), next);
+      if (!Z::None(Z::Either(Z::ZeroWhere(equals, equalsNear), held))) return false;
+      equalsTally = Z::AddOneWhere(equalsTally, equals);
+      softTally = Z::AddOneWhere(softTally, Z::EqWhere(Z::EqWhere(equals, next, kCr), second, kLf));
+    }
+    return true;
+  }
+
   static int32_t DecodeCount(const uint8_t* p, int32_t length) {
     if (length <= 0) return 0;
     if (length < kStepsBelow) {
@@ -339,9 +375,6 @@ struct QpDecodeWide {
     }
     const uint8_t* s = p;
     const uint8_t* const end = p + length;
-    const V one = Z::Splat(1), equalsV = Z::Splat('=');
-    const V lf = Z::Splat(kLf), crXorLf = Z::Splat(kCr ^ kLf);
-    const V blanks = Z::Load(kQpDecodeWide.blanks), lineEnds = Z::Load(kQpDecodeWide.lineEnds);
     Out<false> out{nullptr, nullptr, 0};
     int64_t total = 0;
     for (;;) {
@@ -350,21 +383,7 @@ struct QpDecodeWide {
       int64_t dropped = 0;
       int32_t blocks = 0;
       for (; end - s >= 66; s += 64) {
-        const V x = Z::Load(s), next = Z::Load(s + 1), second = Z::Load(s + 2);
-        // Both tests as bytes that are 0 where they fail, so that the block
-        // takes one test into an opmask register: an "=" with another one
-        // or two bytes on, and a blank before a CR or LF.
-        const V notEquals = Z::Xor(x, equalsV);
-        const V equalsNear =
-            Z::Or(notEquals, Z::Min(Z::Xor(next, equalsV), Z::Xor(second, equalsV)));
-        const V heldBlank =
-            Z::OrXor(Z::Xor(Z::Shuffle16(blanks, x), x), Z::Shuffle16(lineEnds, next), next);
-        if (!Z::None(Z::Zeros(Z::Min(equalsNear, heldBlank)))) break;
-        // 0 at an "=" CR LF: next is CR where next ^ CR ^ LF is LF.
-        const V notSoft = Z::OrXor(Z::OrXor(notEquals, second, lf), Z::Xor(next, crXorLf), lf);
-        // 1 where 0, by bytes: the "=" and the "=" CR LF, each tallied.
-        equalsTally = Z::Add(equalsTally, Z::SubSaturated(one, notEquals));
-        softTally = Z::Add(softTally, Z::SubSaturated(one, notSoft));
+        if (!TallyBlock(s, equalsTally, softTally)) break;
         // At most 1 a block: 255 blocks before a byte could wrap.
         if (++blocks == 255) {
           dropped += 2 * Z::SumBytes(equalsTally) + Z::SumBytes(softTally);
