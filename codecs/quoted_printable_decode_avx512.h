@@ -214,14 +214,25 @@ struct QpDecodeWide {
       last = Z::Constant(kNone);
     }
     const uint8_t* const after = kTail && end - s <= 64 ? end : s + 64;
-    // As bytes that are 0 where they hold, so that a text block takes one
-    // test into an opmask register: the "=", and the blanks before a blank,
-    // CR, LF (or another byte up to 0x20), the only ones the walk may drop,
-    // or whose run may reach past the block.
+    // The "=", and the blanks before a blank, CR, LF (or another byte up to
+    // 0x20), the only ones the walk may drop, or whose run may reach past
+    // the block: as bytes that are 0 where they hold. On x86_64 each is one
+    // test into an opmask register, and general registers join them for
+    // the text test; in 32-bit code, where joining takes opmask
+    // instructions too, a text block takes one test of both.
     const V notEquals = Z::Xor(x, Z::Splat('='));
     const V notHeld = Z::Or(Z::Xor(Z::Shuffle16(Z::Load(kQpDecodeWide.blanks), x), x),
                             Z::SubSaturated(next, Z::Splat(0x20)));
-    if (Z::None(Z::Either(Z::Zeros(Z::Min(notEquals, notHeld)), carry))) {
+    M equals = Z::Constant(kNone), held = Z::Constant(kNone);
+    bool text;
+    if constexpr (Z::kMasksInGeneralRegisters) {
+      equals = Z::Zeros(notEquals);
+      held = Z::Zeros(notHeld);
+      text = Z::None(Z::Either(Z::Either(equals, carry), held));
+    } else {
+      text = Z::None(Z::Either(Z::Zeros(Z::Min(notEquals, notHeld)), carry));
+    }
+    if (text) {
       // Text alone: the block as it stands.
       if constexpr (kWrite) {
         out.q = Z::StoreUpTo(out.q, out.end, x, kTail ? Z::Count(valid) : 64);
@@ -230,11 +241,19 @@ struct QpDecodeWide {
       }
       return after;
     }
+    if constexpr (!Z::kMasksInGeneralRegisters) {
+      equals = Z::Zeros(notEquals);
+      held = Z::Zeros(notHeld);
+    }
 
-    const M equals = Z::Zeros(notEquals), held = Z::Zeros(notHeld);
-    const M cr = Z::Eq(next, kCr), lf = Z::Eq(next, kLf);
-    const M softLeads = Z::Either(cr, lf);
-    const M shortEnd = Z::Either(lf, Z::Without(cr, Z::Eq(second, kLf)));  // as ShortEnds
+    // At the "=": a CR or LF after it (one look-up compare), and "=" CR LF
+    // (a byte test); the rest, "=" LF and "=" CR alone, take one byte after
+    // them, an escape and "=" CR LF two (as ShortEnds).
+    const M softLeads = LineEndsWhere(equals, next);
+    const V lf = Z::Splat(kLf);
+    const M softLongs =
+        Z::Zeros(Z::OrXor(Z::OrXor(notEquals, second, lf), Z::Xor(next, Z::Splat(kCr ^ kLf)), lf));
+    const M shortEnd = Z::Without(softLeads, softLongs);
     const M leads = Z::Without(equals, carry);
     const M longs = Z::Without(leads, shortEnd);
     const M followers = Z::Either(Z::template Up<1>(leads), Z::template Up<2>(longs));
@@ -253,8 +272,7 @@ struct QpDecodeWide {
     M drop = Z::Either(taken, Z::Both(leads, softLeads));  // soft breaks' "=" too
     M keep;
     if (!Z::None(held)) [[unlikely]] {
-      const Held h =
-          HeldRuns(x, Z::Either(Z::Eq(next, kCr), Z::Eq(next, kLf)), taken, held, last, drop);
+      const Held h = HeldRuns(x, LineEndsWhere(Z::Constant(kAll), next), taken, held, last, drop);
       drop = h.drop;
       const int32_t decided = h.decided;
       if (decided < 64) {
