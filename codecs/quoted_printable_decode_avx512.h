@@ -207,9 +207,11 @@ struct QpDecodeWide {
       second = Z::LoadFirst(s + 2, Z::First(left - 2));
       last = left <= 64 ? Z::Without(valid, Z::First(left - 1)) : Z::Constant(kNone);
     } else {
+      // The bytes two on are loaded only past the text test, which needs
+      // none of them: the loads at +1 and +2 cross a cache line, and a text
+      // block's are what bounds it.
       x = Z::Load(s);
       next = Z::Load(s + 1);
-      second = Z::Load(s + 2);
       valid = Z::Constant(kAll);
       last = Z::Constant(kNone);
     }
@@ -245,6 +247,7 @@ struct QpDecodeWide {
       equals = Z::Zeros(notEquals);
       held = Z::Zeros(notHeld);
     }
+    if constexpr (!kTail) second = Z::Load(s + 2);
 
     // At the "=": a CR or LF after it (one look-up compare), and "=" CR LF
     // (a byte test); the rest, "=" LF and "=" CR alone, take one byte after
