@@ -48,6 +48,9 @@ struct QpDecodeWideTables {
   // The same for CR and LF, with 0xFF for the other nibbles (0xFF itself
   // looks up nothing).
   alignas(64) uint8_t lineEnds[64];
+  // 0xFF in the first two bytes, then 0 (read from here and from one on):
+  // the places where the input one or two bytes back lies before the block.
+  alignas(64) uint8_t firstBytes[128];
 };
 constexpr QpDecodeWideTables BuildQpDecodeWideTables() {
   QpDecodeWideTables t{};
@@ -58,6 +61,7 @@ constexpr QpDecodeWideTables BuildQpDecodeWideTables() {
     t.blanks[i] = i % 16 == 0 ? ' ' : i % 16 == 9 ? '\t' : 0;
     t.lineEnds[i] = i % 16 == kCr ? kCr : i % 16 == kLf ? kLf : 0xFF;
   }
+  t.firstBytes[0] = t.firstBytes[1] = 0xFF;
   return t;
 }
 constexpr QpDecodeWideTables kQpDecodeWide = BuildQpDecodeWideTables();
@@ -191,12 +195,40 @@ struct QpDecodeWide {
     return CarryOut(Z::Eq(Z::Load(s - 64), '='), ShortEnds(Z::Load(s - 63), Z::Load(s - 62)));
   }
 
+  // What a block keeps, where its every "=" leads an escape or "=" CR LF
+  // (none among another's digit places, none before LF or before a CR
+  // without LF, none in the carry) and it holds no blank: a byte is
+  // dropped one or two after an "=" (in the input one and two bytes back,
+  // within the block; the carry for its first two), or as the "=" of
+  // "=" CR LF. fits is false for any other block.
+  struct Fast {
+    M keep;
+    bool fits;
+  };
+  [[gnu::always_inline]] static inline Fast FastKeep(const uint8_t* s, V next, V second,
+                                                     V notEquals, V notHeld, M carry) {
+    const V equalsV = Z::Splat('='), cr = Z::Splat(kCr), lf = Z::Splat(kLf);
+    const V carried = Z::Bytes(carry);  // 0xFF at the carry
+    const V near = Z::Or(notEquals, Z::Min(Z::Xor(next, equalsV), Z::Xor(second, equalsV)));
+    const V lfAfter = Z::OrXor(notEquals, next, lf);
+    const V crAlone =
+        Z::Or3(notEquals, Z::Xor(next, cr), Z::SubSaturated(Z::Splat(1), Z::Xor(second, lf)));
+    const V inCarry = Z::OrNot(notEquals, carried);
+    const V odd = Z::Min(Z::Min(Z::Min(near, lfAfter), Z::Min(crAlone, inCarry)), notHeld);
+    if (!Z::None(Z::Zeros(odd))) return {Z::Constant(kNone), false};
+    const V back1 = Z::OrXor(Z::Load(kQpDecodeWide.firstBytes + 1), Z::Load(s - 1), equalsV);
+    const V back2 = Z::OrXor(Z::Load(kQpDecodeWide.firstBytes), Z::Load(s - 2), equalsV);
+    const V dropped = Z::Min(Z::Min(back1, back2), Z::OrXor(notEquals, next, cr));
+    return {Z::NotZeros(Z::AndNot(carried, dropped)), true};
+  }
+
   // The block at s; carry marks its first bytes that are digit places of
   // the block before, and gets the same of the next. Returns where the next
   // block starts. kTail: the last 1 to 65 bytes, by masked loads.
   template <bool kWrite, bool kTail>
-  [[gnu::always_inline]] static inline const uint8_t* Block(const uint8_t* s, const uint8_t* end,
-                                                            M& carry, Out<kWrite>& out) {
+  [[gnu::always_inline]] static inline const uint8_t* Block(const uint8_t* begin, const uint8_t* s,
+                                                            const uint8_t* end, M& carry,
+                                                            Out<kWrite>& out) {
     V x, next, second;
     M valid, last;  // the block's bytes of the data; its last byte if the data ends there
     if constexpr (kTail) {
@@ -247,7 +279,27 @@ struct QpDecodeWide {
       equals = Z::Zeros(notEquals);
       held = Z::Zeros(notHeld);
     }
-    if constexpr (!kTail) second = Z::Load(s + 2);
+    if constexpr (!kTail) {
+      second = Z::Load(s + 2);
+      if (!Z::kMasksInGeneralRegisters && s - begin >= 2) {
+        // In 32-bit code, blocks whose every "=" is an escape or "=" CR LF
+        // (digit places found by the input one and two bytes back) and no
+        // blank is held: by byte operations, with three tests into opmask
+        // registers, where the masks below take about 24 opmask
+        // instructions. On x86_64, where they are general-register
+        // arithmetic, this ran at 0.90 to 0.94 of them.
+        const Fast f = FastKeep(s, next, second, notEquals, notHeld, carry);
+        if (f.fits) {
+          if constexpr (!Z::kMasksInGeneralRegisters) equals = Z::Zeros(notEquals);
+          if constexpr (kWrite)
+            PutText(out, f.keep, x, next, second, equals);
+          else
+            Put(out, f.keep, x);
+          carry = CarryOut(equals, Z::Constant(kNone));
+          return after;
+        }
+      }
+    }
 
     // At the "=": a CR or LF after it (one look-up compare), and "=" CR LF
     // (a byte test); the rest, "=" LF and "=" CR alone, take one byte after
@@ -326,9 +378,10 @@ struct QpDecodeWide {
   // The blocks from s to the end; the pass's place by value in and out,
   // so that it stays in registers.
   template <bool kWrite>
-  static Out<kWrite> Run(const uint8_t* s, const uint8_t* end, M carry, Out<kWrite> out) {
-    while (end - s >= 66) s = Block<kWrite, false>(s, end, carry, out);
-    while (s < end) s = Block<kWrite, true>(s, end, carry, out);
+  static Out<kWrite> Run(const uint8_t* begin, const uint8_t* s, const uint8_t* end, M carry,
+                         Out<kWrite> out) {
+    while (end - s >= 66) s = Block<kWrite, false>(begin, s, end, carry, out);
+    while (s < end) s = Block<kWrite, true>(begin, s, end, carry, out);
     return out;
   }
 
@@ -424,12 +477,13 @@ struct QpDecodeWide {
       // again by the walk.
       total += int64_t{s - from} - dropped + Z::Count(carry);
       if (end - s < 66) {
-        out = Run<false>(s, end, carry, out);
+        out = Run<false>(p, s, end, carry, out);
         break;
       }
       // The walk's blocks, a few (where one fails, the next ones often
       // do), then the sums from past what they took.
-      for (int32_t k = 0; k < 4 && end - s >= 66; ++k) s = Block<false, false>(s, end, carry, out);
+      for (int32_t k = 0; k < 4 && end - s >= 66; ++k)
+        s = Block<false, false>(p, s, end, carry, out);
       s += Z::Count(carry);
     }
     return FitResultLength(total + out.kept);
@@ -440,7 +494,7 @@ struct QpDecodeWide {
     if (length < kStepsBelow) {
       return WriteOf(q, [&](WriteSink& sink) { DecodeQuotedPrintableWalk(p, length, sink); });
     }
-    Run<true>(p, p + length, Z::Constant(kNone), Out<true>{q, q + n, 0});
+    Run<true>(p, p, p + length, Z::Constant(kNone), Out<true>{q, q + n, 0});
   }
 };
 

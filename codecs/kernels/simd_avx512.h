@@ -345,6 +345,15 @@ struct Zmm {
   static V OrXor(V a, V b, V c) { return _mm512_ternarylogic_epi32(a, b, c, 0xF6); }
   // a | (b & c), one vpternlogd.
   static V OrAnd(V a, V b, V c) { return _mm512_ternarylogic_epi32(a, b, c, 0xF8); }
+  // a | b | c and a | ~b, one vpternlogd each.
+  static V Or3(V a, V b, V c) { return _mm512_ternarylogic_epi32(a, b, c, 0xFE); }
+  static V OrNot(V a, V b) { return _mm512_ternarylogic_epi32(a, b, b, 0xF3); }
+  // b & ~a.
+  static V AndNot(V a, V b) { return _mm512_ternarylogic_epi32(a, b, b, 0x0C); }
+  // 0xFF where m is set, 0 elsewhere (vpmovm2b).
+  static V Bytes(M m) { return _mm512_movm_epi8(m); }
+  // Where v's byte is not 0.
+  static M NotZeros(V v) { return _mm512_test_epi8_mask(v, v); }
   // a - b, bytes, unsigned, 0 where b is the greater.
   static V SubSaturated(V a, V b) { return _mm512_subs_epu8(a, b); }
 };
