@@ -281,13 +281,15 @@ struct QpDecodeWide {
     }
     if constexpr (!kTail) {
       second = Z::Load(s + 2);
-      if (!Z::kMasksInGeneralRegisters && s - begin >= 2) {
+      if (kWrite && !Z::kMasksInGeneralRegisters && s - begin >= 2) {
         // In 32-bit code, blocks whose every "=" is an escape or "=" CR LF
         // (digit places found by the input one and two bytes back) and no
         // blank is held: by byte operations, with three tests into opmask
         // registers, where the masks below take about 24 opmask
         // instructions. On x86_64, where they are general-register
-        // arithmetic, this ran at 0.90 to 0.94 of them.
+        // arithmetic, this ran at 0.90 to 0.94 of them. The writer's alone:
+        // the count takes the masked blocks only where its sums fail, and
+        // these constants made its own loop slower.
         const Fast f = FastKeep(s, next, second, notEquals, notHeld, carry);
         if (f.fits) {
           if constexpr (!Z::kMasksInGeneralRegisters) equals = Z::Zeros(notEquals);
@@ -412,15 +414,15 @@ struct QpDecodeWide {
                                                        V& softTally) {
     const V x = Z::Load(s), next = Z::Load(s + 1), second = Z::Load(s + 2);
     const V equalsV = Z::Splat('=');
-    // Both tests as bytes that are 0 where they fail, so that the block
-    // takes one test into an opmask register: an "=" with another one or two
-    // bytes on, and a blank before a CR or LF.
-    const V notEquals = Z::Xor(x, equalsV);
-    const V equalsNear = Z::Or(notEquals, Z::Min(Z::Xor(next, equalsV), Z::Xor(second, equalsV)));
-    const V heldBlank = Z::OrXor(Z::Xor(Z::Shuffle16(Z::Load(kQpDecodeWide.blanks), x), x),
-                                 Z::Shuffle16(Z::Load(kQpDecodeWide.lineEnds), next), next);
-    if (!Z::None(Z::Zeros(Z::Min(equalsNear, heldBlank)))) return false;
     if constexpr (Z::kMasksInGeneralRegisters) {
+      // Both tests as bytes that are 0 where they fail, so that the block
+      // takes one test into an opmask register: an "=" with another one or
+      // two bytes on, and a blank before a CR or LF.
+      const V notEquals = Z::Xor(x, equalsV);
+      const V equalsNear = Z::Or(notEquals, Z::Min(Z::Xor(next, equalsV), Z::Xor(second, equalsV)));
+      const V heldBlank = Z::OrXor(Z::Xor(Z::Shuffle16(Z::Load(kQpDecodeWide.blanks), x), x),
+                                   Z::Shuffle16(Z::Load(kQpDecodeWide.lineEnds), next), next);
+      if (!Z::None(Z::Zeros(Z::Min(equalsNear, heldBlank)))) return false;
       // 0 at an "=" CR LF: next is CR where next ^ CR ^ LF is LF.
       const V lf = Z::Splat(kLf);
       const V notSoft =
@@ -430,9 +432,12 @@ struct QpDecodeWide {
       equalsTally = Z::Add(equalsTally, Z::SubSaturated(one, notEquals));
       softTally = Z::Add(softTally, Z::SubSaturated(one, notSoft));
     } else {
-      // With 8 vector registers the tallies' bytes would spill; the opmask
-      // registers hold their masks instead.
-      const M equals = Z::Zeros(notEquals);
+      // With 8 vector registers the byte tests above spill; the opmask
+      // registers hold these masks instead.
+      const M equals = Z::Eq(x, '=');
+      const V equalsNear = Z::Min(Z::Xor(next, equalsV), Z::Xor(second, equalsV));
+      const M held = LineEndsWhere(Blanks(x), next);
+      if (!Z::None(Z::Either(Z::ZeroWhere(equals, equalsNear), held))) return false;
       equalsTally = Z::AddOneWhere(equalsTally, equals);
       softTally = Z::AddOneWhere(softTally, Z::EqWhere(Z::EqWhere(equals, next, kCr), second, kLf));
     }
