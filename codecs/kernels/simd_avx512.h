@@ -366,9 +366,25 @@ struct Zmm {
     return total;
   }
 
-  // --- Base64 decoder's count ---
-  // a | b | c, one vpternlogd.
+  // --- Quoted-printable decoder, second block (quoted_printable_decode_avx512.h) ---
+  // Where v's byte is 0: one test into an opmask register.
+  static M Zeros(V v) { return _mm512_testn_epi8_mask(v, v); }
+  // a | (b ^ c), one vpternlogd.
+  static V OrXor(V a, V b, V c) { return _mm512_ternarylogic_epi32(a, b, c, 0xF6); }
+  // a | (b & c), one vpternlogd.
+  static V OrAnd(V a, V b, V c) { return _mm512_ternarylogic_epi32(a, b, c, 0xF8); }
+  // a | b | c (the Base64 decoder's count too) and a | ~b, one vpternlogd
+  // each.
   static V Or3(V a, V b, V c) { return _mm512_ternarylogic_epi32(a, b, c, 0xFE); }
+  static V OrNot(V a, V b) { return _mm512_ternarylogic_epi32(a, b, b, 0xF3); }
+  // b & ~a.
+  static V AndNot(V a, V b) { return _mm512_ternarylogic_epi32(a, b, b, 0x0C); }
+  // 0xFF where m is set, 0 elsewhere (vpmovm2b).
+  static V Bytes(M m) { return _mm512_movm_epi8(m); }
+  // Where v's byte is not 0.
+  static M NotZeros(V v) { return _mm512_test_epi8_mask(v, v); }
+  // a - b, bytes, unsigned, 0 where b is the greater.
+  static V SubSaturated(V a, V b) { return _mm512_subs_epu8(a, b); }
 };
 
 }  // namespace
