@@ -40,6 +40,10 @@ struct Base64WideTables {
   alignas(64) uint8_t order[64];
   // Each byte its own position.
   alignas(64) uint8_t positions[64];
+  // Two lines of 76 characters and CR LF, from the load at 64: the first
+  // line's last 12 characters, then the second's first 52, which begin 2
+  // bytes on (64 on: the load at 128).
+  alignas(64) uint8_t twoLines[64];
 };
 
 constexpr Base64WideTables BuildBase64WideTables() {
@@ -54,6 +58,7 @@ constexpr Base64WideTables BuildBase64WideTables() {
     t.alphabet[i] = static_cast<uint8_t>(Base64Alphabet[i]);
     t.order[i] = i < 48 ? static_cast<uint8_t>(4 * (i / 3) + 2 - i % 3) : 0;
     t.positions[i] = static_cast<uint8_t>(i);
+    t.twoLines[i] = static_cast<uint8_t>(i < 12 ? i : i + 2);
   }
   for (int32_t i = 0; i < 128; ++i) t.values[i] = 0x80;
   for (int32_t v = 0; v < 64; ++v) t.values[static_cast<uint8_t>(Base64Alphabet[v])] = v;
@@ -209,6 +214,24 @@ struct Base64Wide {
     // 32-bit build would move through memory), and summed every 63 steps
     // (4 x 63 fits in a byte).
     const V one = Z::Splat(1), zero = Z::Splat(0);
+    // First, while four blocks at a time hold characters alone (and no
+    // "=", as below), nothing to tally: one test for the four, and 256
+    // added. At the first that holds anything else, the tallies take over
+    // for the rest (lines, foreign bytes), so input of that kind pays for
+    // one test of this loop.
+    int64_t plain = 0;
+    while (end - s >= 256) {
+      V padBits = zero, seen = zero;
+      for (int32_t k = 0; k < 4; ++k) {
+        const V x = Z::Load(s + 64 * k);
+        const V values = Values(x);
+        padBits = Z::OrAndNot(padBits, values, x);
+        seen = Z::Or3(seen, values, x);
+      }
+      if (!Z::None(Z::Either(Z::AtLeast(padBits, 0xC0), Z::High(seen)))) break;
+      plain += 256;
+      s += 256;
+    }
     V sums = zero;  // 64-bit lanes
     bool padSeen = false;
     while (!padSeen && end - s >= 256) {
@@ -236,7 +259,7 @@ struct Base64Wide {
       }
       sums = Z::Add64(sums, Z::LaneSums(tally));
     }
-    int64_t count = Z::Total64(sums);
+    int64_t count = plain + Z::Total64(sums);
     for (;;) {
       const bool whole = end - s >= 64;
       // Masked-off bytes read as 0, which is no character.
@@ -335,6 +358,39 @@ struct Base64Wide {
     // The characters of the line in the load that holds its end.
     const int32_t at = width < 64 ? width : width - 64;
     const M before = Z::First(at);
+    // MIME's width: two lines (152 characters) as three blocks, 64 + 64 +
+    // 24, of which the middle one joins the lines' ends and starts by a
+    // permutation: 3 decodes for 2 lines, not 4.
+    if (width == 76) {
+      const M last = Z::First(24);
+      const V twoLines = Z::Load(kBase64Wide.twoLines);
+      while (end - s >= 2 * 78 + 64 && outEnd - out >= 2 * 57 + 64) {
+        uint16_t firstEnd, secondEnd;
+        memcpy(&firstEnd, s + 76, 2);
+        memcpy(&secondEnd, s + 154, 2);
+        // Each block tested and stored before the next is loaded, so that
+        // few vectors are live (8 registers in 32-bit code); a test that
+        // fails leaves only stores that later ones overwrite.
+        const V x = Z::Load(s);
+        const V values = Values(x);
+        if (!Z::None(Z::High(Z::Or(values, x))) ||
+            ((firstEnd ^ kCrLf) | (secondEnd ^ kCrLf)) != 0) {
+          break;
+        }
+        Z::Store(out, Pack(values));
+        const V y = Z::Lookup128(Z::Load(s + 64), twoLines, Z::Load(s + 128));
+        const V moreValues = Values(y);
+        if (!Z::None(Z::High(Z::Or(moreValues, y)))) break;
+        Z::Store(out + 48, Pack(moreValues));
+        const V z = Z::LoadFirst(s + 130, last);
+        const V lastValues =
+            Z::LookupWhere(last, Z::Load(kBase64Wide.values), z, Z::Load(kBase64Wide.values + 64));
+        if (!Z::None(Z::High(Z::Or(lastValues, z)))) break;
+        Z::Store(out + 96, Pack(lastValues));
+        s += 2 * 78;
+        out += 2 * 57;
+      }
+    }
     while (end - s >= 128 && outEnd - out >= bytes + 64) {
       // One test of the vectors for a foreign byte among the line's
       // characters, and one of a general register for its CR LF.

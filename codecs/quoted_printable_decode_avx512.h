@@ -48,6 +48,9 @@ struct QpDecodeWideTables {
   // The same for CR and LF, with 0xFF for the other nibbles (0xFF itself
   // looks up nothing).
   alignas(64) uint8_t lineEnds[64];
+  // 0xFF in the first two bytes, then 0 (read from here and from one on):
+  // the places where the input one or two bytes back lies before the block.
+  alignas(64) uint8_t firstBytes[128];
 };
 constexpr QpDecodeWideTables BuildQpDecodeWideTables() {
   QpDecodeWideTables t{};
@@ -58,6 +61,7 @@ constexpr QpDecodeWideTables BuildQpDecodeWideTables() {
     t.blanks[i] = i % 16 == 0 ? ' ' : i % 16 == 9 ? '\t' : 0;
     t.lineEnds[i] = i % 16 == kCr ? kCr : i % 16 == kLf ? kLf : 0xFF;
   }
+  t.firstBytes[0] = t.firstBytes[1] = 0xFF;
   return t;
 }
 constexpr QpDecodeWideTables kQpDecodeWide = BuildQpDecodeWideTables();
@@ -191,12 +195,40 @@ struct QpDecodeWide {
     return CarryOut(Z::Eq(Z::Load(s - 64), '='), ShortEnds(Z::Load(s - 63), Z::Load(s - 62)));
   }
 
+  // What a block keeps, where its every "=" leads an escape or "=" CR LF
+  // (none among another's digit places, none before LF or before a CR
+  // without LF, none in the carry) and it holds no blank: a byte is
+  // dropped one or two after an "=" (in the input one and two bytes back,
+  // within the block; the carry for its first two), or as the "=" of
+  // "=" CR LF. fits is false for any other block.
+  struct Fast {
+    M keep;
+    bool fits;
+  };
+  [[gnu::always_inline]] static inline Fast FastKeep(const uint8_t* s, V next, V second,
+                                                     V notEquals, V notHeld, M carry) {
+    const V equalsV = Z::Splat('='), cr = Z::Splat(kCr), lf = Z::Splat(kLf);
+    const V carried = Z::Bytes(carry);  // 0xFF at the carry
+    const V near = Z::Or(notEquals, Z::Min(Z::Xor(next, equalsV), Z::Xor(second, equalsV)));
+    const V lfAfter = Z::OrXor(notEquals, next, lf);
+    const V crAlone =
+        Z::Or3(notEquals, Z::Xor(next, cr), Z::SubSaturated(Z::Splat(1), Z::Xor(second, lf)));
+    const V inCarry = Z::OrNot(notEquals, carried);
+    const V odd = Z::Min(Z::Min(Z::Min(near, lfAfter), Z::Min(crAlone, inCarry)), notHeld);
+    if (!Z::None(Z::Zeros(odd))) return {Z::Constant(kNone), false};
+    const V back1 = Z::OrXor(Z::Load(kQpDecodeWide.firstBytes + 1), Z::Load(s - 1), equalsV);
+    const V back2 = Z::OrXor(Z::Load(kQpDecodeWide.firstBytes), Z::Load(s - 2), equalsV);
+    const V dropped = Z::Min(Z::Min(back1, back2), Z::OrXor(notEquals, next, cr));
+    return {Z::NotZeros(Z::AndNot(carried, dropped)), true};
+  }
+
   // The block at s; carry marks its first bytes that are digit places of
   // the block before, and gets the same of the next. Returns where the next
   // block starts. kTail: the last 1 to 65 bytes, by masked loads.
   template <bool kWrite, bool kTail>
-  [[gnu::always_inline]] static inline const uint8_t* Block(const uint8_t* s, const uint8_t* end,
-                                                            M& carry, Out<kWrite>& out) {
+  [[gnu::always_inline]] static inline const uint8_t* Block(const uint8_t* begin, const uint8_t* s,
+                                                            const uint8_t* end, M& carry,
+                                                            Out<kWrite>& out) {
     V x, next, second;
     M valid, last;  // the block's bytes of the data; its last byte if the data ends there
     if constexpr (kTail) {
@@ -207,18 +239,34 @@ struct QpDecodeWide {
       second = Z::LoadFirst(s + 2, Z::First(left - 2));
       last = left <= 64 ? Z::Without(valid, Z::First(left - 1)) : Z::Constant(kNone);
     } else {
+      // The bytes two on are loaded only past the text test, which needs
+      // none of them: the loads at +1 and +2 cross a cache line, and a text
+      // block's are what bounds it.
       x = Z::Load(s);
       next = Z::Load(s + 1);
-      second = Z::Load(s + 2);
       valid = Z::Constant(kAll);
       last = Z::Constant(kNone);
     }
     const uint8_t* const after = kTail && end - s <= 64 ? end : s + 64;
-    const M equals = Z::Eq(x, '=');
-    // Blanks before a blank, CR, LF (or another byte up to 0x20): the only
-    // ones the walk may drop, or whose run may reach past the block.
-    const M held = Z::AtMostWhere(Blanks(x), next, 0x20);
-    if (Z::None(Z::Either(Z::Either(equals, carry), held))) {
+    // The "=", and the blanks before a blank, CR, LF (or another byte up to
+    // 0x20), the only ones the walk may drop, or whose run may reach past
+    // the block: as bytes that are 0 where they hold. On x86_64 each is one
+    // test into an opmask register, and general registers join them for
+    // the text test; in 32-bit code, where joining takes opmask
+    // instructions too, a text block takes one test of both.
+    const V notEquals = Z::Xor(x, Z::Splat('='));
+    const V notHeld = Z::Or(Z::Xor(Z::Shuffle16(Z::Load(kQpDecodeWide.blanks), x), x),
+                            Z::SubSaturated(next, Z::Splat(0x20)));
+    M equals = Z::Constant(kNone), held = Z::Constant(kNone);
+    bool text;
+    if constexpr (Z::kMasksInGeneralRegisters) {
+      equals = Z::Zeros(notEquals);
+      held = Z::Zeros(notHeld);
+      text = Z::None(Z::Either(Z::Either(equals, carry), held));
+    } else {
+      text = Z::None(Z::Either(Z::Zeros(Z::Min(notEquals, notHeld)), carry));
+    }
+    if (text) {
       // Text alone: the block as it stands.
       if constexpr (kWrite) {
         out.q = Z::StoreUpTo(out.q, out.end, x, kTail ? Z::Count(valid) : 64);
@@ -227,10 +275,42 @@ struct QpDecodeWide {
       }
       return after;
     }
+    if constexpr (!Z::kMasksInGeneralRegisters) {
+      equals = Z::Zeros(notEquals);
+      held = Z::Zeros(notHeld);
+    }
+    if constexpr (!kTail) {
+      second = Z::Load(s + 2);
+      if (kWrite && !Z::kMasksInGeneralRegisters && s - begin >= 2) {
+        // In 32-bit code, blocks whose every "=" is an escape or "=" CR LF
+        // (digit places found by the input one and two bytes back) and no
+        // blank is held: by byte operations, with three tests into opmask
+        // registers, where the masks below take about 24 opmask
+        // instructions. On x86_64, where they are general-register
+        // arithmetic, this ran at 0.90 to 0.94 of them. The writer's alone:
+        // the count takes the masked blocks only where its sums fail, and
+        // these constants made its own loop slower.
+        const Fast f = FastKeep(s, next, second, notEquals, notHeld, carry);
+        if (f.fits) {
+          if constexpr (!Z::kMasksInGeneralRegisters) equals = Z::Zeros(notEquals);
+          if constexpr (kWrite)
+            PutText(out, f.keep, x, next, second, equals);
+          else
+            Put(out, f.keep, x);
+          carry = CarryOut(equals, Z::Constant(kNone));
+          return after;
+        }
+      }
+    }
 
-    const M cr = Z::Eq(next, kCr), lf = Z::Eq(next, kLf);
-    const M softLeads = Z::Either(cr, lf);
-    const M shortEnd = Z::Either(lf, Z::Without(cr, Z::Eq(second, kLf)));  // as ShortEnds
+    // At the "=": a CR or LF after it (one look-up compare), and "=" CR LF
+    // (a byte test); the rest, "=" LF and "=" CR alone, take one byte after
+    // them, an escape and "=" CR LF two (as ShortEnds).
+    const M softLeads = LineEndsWhere(equals, next);
+    const V lf = Z::Splat(kLf);
+    const M softLongs =
+        Z::Zeros(Z::OrXor(Z::OrXor(notEquals, second, lf), Z::Xor(next, Z::Splat(kCr ^ kLf)), lf));
+    const M shortEnd = Z::Without(softLeads, softLongs);
     const M leads = Z::Without(equals, carry);
     const M longs = Z::Without(leads, shortEnd);
     const M followers = Z::Either(Z::template Up<1>(leads), Z::template Up<2>(longs));
@@ -249,8 +329,7 @@ struct QpDecodeWide {
     M drop = Z::Either(taken, Z::Both(leads, softLeads));  // soft breaks' "=" too
     M keep;
     if (!Z::None(held)) [[unlikely]] {
-      const Held h =
-          HeldRuns(x, Z::Either(Z::Eq(next, kCr), Z::Eq(next, kLf)), taken, held, last, drop);
+      const Held h = HeldRuns(x, LineEndsWhere(Z::Constant(kAll), next), taken, held, last, drop);
       drop = h.drop;
       const int32_t decided = h.decided;
       if (decided < 64) {
@@ -283,9 +362,16 @@ struct QpDecodeWide {
   template <bool kWrite>
   [[gnu::always_inline]] static inline void PutText(Out<kWrite>& out, M keep, V x, V next, V second,
                                                     M equals) {
-    const V high = Z::LookupAscii(Z::Load(kQpDecodeWide.highDigit), next,
-                                  Z::Load(kQpDecodeWide.highDigit + 64));
-    Put(out, keep, Z::AddWhere(x, equals, high, UrlWide<Z>::HexValues(second)));
+    // The 128-byte look-ups read bytes from 0x80 as the ASCII ones; a
+    // shuffle of all ones by the same byte gives 0 for those (and 0xFF for
+    // the rest), which clears their digit, with no opmask test.
+    const V ones = Z::Splat(0xFF);
+    const V high =
+        Z::Lookup128(Z::Load(kQpDecodeWide.highDigit), next, Z::Load(kQpDecodeWide.highDigit + 64));
+    const V low =
+        Z::And(Z::Lookup128(Z::Load(kUrlWide.hexValue), second, Z::Load(kUrlWide.hexValue + 64)),
+               Z::Shuffle16(ones, second));
+    Put(out, keep, Z::Select(equals, x, Z::OrAnd(low, high, Z::Shuffle16(ones, next))));
   }
 
   static constexpr uint64_t kAll = ~uint64_t{0};
@@ -294,9 +380,10 @@ struct QpDecodeWide {
   // The blocks from s to the end; the pass's place by value in and out,
   // so that it stays in registers.
   template <bool kWrite>
-  static Out<kWrite> Run(const uint8_t* s, const uint8_t* end, M carry, Out<kWrite> out) {
-    while (end - s >= 66) s = Block<kWrite, false>(s, end, carry, out);
-    while (s < end) s = Block<kWrite, true>(s, end, carry, out);
+  static Out<kWrite> Run(const uint8_t* begin, const uint8_t* s, const uint8_t* end, M carry,
+                         Out<kWrite> out) {
+    while (end - s >= 66) s = Block<kWrite, false>(begin, s, end, carry, out);
+    while (s < end) s = Block<kWrite, true>(begin, s, end, carry, out);
     return out;
   }
 
@@ -321,6 +408,42 @@ struct QpDecodeWide {
   // steps); from 64 bytes the blocks are faster everywhere.
   static constexpr int32_t kStepsBelow = sizeof(void*) == 4 ? 32 : 0;
 
+  // The block at s into the tallies (1 at each "=", and at each "=" CR
+  // LF), or false where the sums may be wrong for it.
+  [[gnu::always_inline]] static inline bool TallyBlock(const uint8_t* s, V& equalsTally,
+                                                       V& softTally) {
+    const V x = Z::Load(s), next = Z::Load(s + 1), second = Z::Load(s + 2);
+    const V equalsV = Z::Splat('=');
+    if constexpr (Z::kMasksInGeneralRegisters) {
+      // Both tests as bytes that are 0 where they fail, so that the block
+      // takes one test into an opmask register: an "=" with another one or
+      // two bytes on, and a blank before a CR or LF.
+      const V notEquals = Z::Xor(x, equalsV);
+      const V equalsNear = Z::Or(notEquals, Z::Min(Z::Xor(next, equalsV), Z::Xor(second, equalsV)));
+      const V heldBlank = Z::OrXor(Z::Xor(Z::Shuffle16(Z::Load(kQpDecodeWide.blanks), x), x),
+                                   Z::Shuffle16(Z::Load(kQpDecodeWide.lineEnds), next), next);
+      if (!Z::None(Z::Zeros(Z::Min(equalsNear, heldBlank)))) return false;
+      // 0 at an "=" CR LF: next is CR where next ^ CR ^ LF is LF.
+      const V lf = Z::Splat(kLf);
+      const V notSoft =
+          Z::OrXor(Z::OrXor(notEquals, second, lf), Z::Xor(next, Z::Splat(kCr ^ kLf)), lf);
+      // 1 where 0, by bytes.
+      const V one = Z::Splat(1);
+      equalsTally = Z::Add(equalsTally, Z::SubSaturated(one, notEquals));
+      softTally = Z::Add(softTally, Z::SubSaturated(one, notSoft));
+    } else {
+      // With 8 vector registers the byte tests above spill; the opmask
+      // registers hold these masks instead.
+      const M equals = Z::Eq(x, '=');
+      const V equalsNear = Z::Min(Z::Xor(next, equalsV), Z::Xor(second, equalsV));
+      const M held = LineEndsWhere(Blanks(x), next);
+      if (!Z::None(Z::Either(Z::ZeroWhere(equals, equalsNear), held))) return false;
+      equalsTally = Z::AddOneWhere(equalsTally, equals);
+      softTally = Z::AddOneWhere(softTally, Z::EqWhere(Z::EqWhere(equals, next, kCr), second, kLf));
+    }
+    return true;
+  }
+
   static int32_t DecodeCount(const uint8_t* p, int32_t length) {
     if (length <= 0) return 0;
     if (length < kStepsBelow) {
@@ -328,30 +451,23 @@ struct QpDecodeWide {
     }
     const uint8_t* s = p;
     const uint8_t* const end = p + length;
-    const V two = Z::Splat(2), one = Z::Splat(1), equalsV = Z::Splat('=');
     Out<false> out{nullptr, nullptr, 0};
     int64_t total = 0;
     for (;;) {
       const uint8_t* const from = s;
-      V drops = Z::Zero();
+      V equalsTally = Z::Zero(), softTally = Z::Zero();
       int64_t dropped = 0;
       int32_t blocks = 0;
       for (; end - s >= 66; s += 64) {
-        const V x = Z::Load(s), next = Z::Load(s + 1), second = Z::Load(s + 2);
-        const M equals = Z::Eq(x, '=');
-        const V equalsNear = Z::Min(Z::Xor(next, equalsV), Z::Xor(second, equalsV));
-        const M held = LineEndsWhere(Blanks(x), next);
-        if (!Z::None(Z::Either(Z::ZeroWhere(equals, equalsNear), held))) break;
-        const M crLf = Z::EqWhere(Z::EqWhere(equals, next, kCr), second, kLf);
-        drops = Z::AddWhere(Z::AddWhere(drops, equals, two), crLf, one);
-        // At most 3 a block: 85 blocks before a byte could wrap.
-        if (++blocks == 85) {
-          dropped += Z::SumBytes(drops);
-          drops = Z::Zero();
+        if (!TallyBlock(s, equalsTally, softTally)) break;
+        // At most 1 a block: 255 blocks before a byte could wrap.
+        if (++blocks == 255) {
+          dropped += 2 * Z::SumBytes(equalsTally) + Z::SumBytes(softTally);
+          equalsTally = softTally = Z::Zero();
           blocks = 0;
         }
       }
-      dropped += Z::SumBytes(drops);
+      dropped += 2 * Z::SumBytes(equalsTally) + Z::SumBytes(softTally);
       // A run of blanks up to s could be dropped by what follows it: the
       // walk takes the blocks back to where no such run crosses.
       while (s != from && IsBlank(s[-1])) {
@@ -363,12 +479,13 @@ struct QpDecodeWide {
       // again by the walk.
       total += int64_t{s - from} - dropped + Z::Count(carry);
       if (end - s < 66) {
-        out = Run<false>(s, end, carry, out);
+        out = Run<false>(p, s, end, carry, out);
         break;
       }
       // The walk's blocks, a few (where one fails, the next ones often
       // do), then the sums from past what they took.
-      for (int32_t k = 0; k < 4 && end - s >= 66; ++k) s = Block<false, false>(s, end, carry, out);
+      for (int32_t k = 0; k < 4 && end - s >= 66; ++k)
+        s = Block<false, false>(p, s, end, carry, out);
       s += Z::Count(carry);
     }
     return FitResultLength(total + out.kept);
@@ -379,7 +496,7 @@ struct QpDecodeWide {
     if (length < kStepsBelow) {
       return WriteOf(q, [&](WriteSink& sink) { DecodeQuotedPrintableWalk(p, length, sink); });
     }
-    Run<true>(p, p + length, Z::Constant(kNone), Out<true>{q, q + n, 0});
+    Run<true>(p, p, p + length, Z::Constant(kNone), Out<true>{q, q + n, 0});
   }
 };
 

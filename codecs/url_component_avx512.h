@@ -93,12 +93,30 @@ struct UrlWide {
     return Z::Or(Z::Lookup128(Z::Load(kUrlWide.escaped), x, Z::Load(kUrlWide.escaped + 64)), x);
   }
 
+  // In 32-bit code the escapes are tallied per byte place in a vector, as
+  // in the decoder's count: there a count of each block's mask moves it
+  // out in two halves and adds them into two registers (1.45x this way).
+  // On x86_64 the mask's count is one move and one popcnt, 1.2x the tally.
   static int32_t EncodeCount(const uint8_t* p, int32_t length) {
     if (length <= 0) return 0;
     const uint8_t* s = p;
     const uint8_t* const end = p + length;
     int64_t escapes = 0;
-    for (; end - s >= 64; s += 64) escapes += Z::Count(Z::High(EscapedBytes(Z::Load(s))));
+    if constexpr (Z::kMasksInGeneralRegisters) {
+      for (; end - s >= 64; s += 64) escapes += Z::Count(Z::High(EscapedBytes(Z::Load(s))));
+    } else {
+      V tally = Z::Zero();
+      int32_t blocks = 0;  // in tally, whose bytes hold up to 255
+      for (; end - s >= 64; s += 64) {
+        tally = Z::AddOneWhere(tally, Z::High(EscapedBytes(Z::Load(s))));
+        if (++blocks == 255) {
+          escapes += Z::SumBytes(tally);
+          tally = Z::Zero();
+          blocks = 0;
+        }
+      }
+      escapes += Z::SumBytes(tally);
+    }
     if (s < end) {
       const M first = Z::First(static_cast<int32_t>(end - s));
       escapes += Z::Count(Z::Both(Z::High(EscapedBytes(Z::LoadFirst(s, first))), first));
@@ -108,16 +126,24 @@ struct UrlWide {
 
   // A block's three rows for its pieces: the leads (each byte, or `lead`
   // where it is escaped), and the high and the low digits (0x80 where it
-  // is not). The quoted-printable encoder writes its escapes by these too.
+  // is not, or with kZeroDropped 0, which no lead is: those bytes are
+  // escaped). The quoted-printable encoder writes its escapes by these too.
   struct EscapeRows {
     V leads, high, low;
   };
+  template <bool kZeroDropped = false>
   static EscapeRows RowsOf(V x, M escaped, uint8_t lead) {
-    const V dropped = Z::Splat(0x80);
     const V digits = Z::Load(kUrlWide.digits);
-    return {Z::SelectByte(escaped, x, lead),
-            Z::Lookup64Where(dropped, escaped, digits, Z::HighNibblesUnmasked(x)),
-            Z::Lookup64Where(dropped, escaped, digits, x)};
+    if constexpr (kZeroDropped) {
+      return {Z::SelectByte(escaped, x, lead),
+              Z::Lookup64OrZero(escaped, digits, Z::HighNibblesUnmasked(x)),
+              Z::Lookup64OrZero(escaped, digits, x)};
+    } else {
+      const V dropped = Z::Splat(0x80);
+      return {Z::SelectByte(escaped, x, lead),
+              Z::Lookup64Where(dropped, escaped, digits, Z::HighNibblesUnmasked(x)),
+              Z::Lookup64Where(dropped, escaped, digits, x)};
+    }
   }
   // Piece k (bytes 21k to 21k + 20) in three slots a byte: lead, high
   // digit, low digit. A compress keeps the slots below 0x80 (a lead never
@@ -136,7 +162,12 @@ struct UrlWide {
   template <bool kRoom = false>
   static uint8_t* EncodeStep(V x, int32_t length, uint8_t* out, const uint8_t* outEnd) {
     const M escaped = Z::High(EscapedBytes(x));
-    const EscapeRows rows = RowsOf(x, escaped, '%');
+    // In 32-bit code digits are dropped as 0, so that the slots kept are
+    // the bytes not 0: a test of the text against itself, with no constant
+    // to hold in one of the eight vector registers (1.11-1.14x the write
+    // pass there, with x held in a register; on x86_64 0.87-1.03x).
+    constexpr bool kZero = Z::kEightVectorRegisters;
+    const EscapeRows rows = RowsOf<kZero>(x, escaped, '%');
     // In 32-bit code a whole block's pieces are counted from the escape
     // mask's two halves: each piece is 21 bytes and two more for each
     // escape, whose bits lie at 21k to 21k + 20. A count of each piece's
@@ -154,12 +185,13 @@ struct UrlWide {
       const int32_t bytes = length - 21 * k;
       if (bytes <= 0) break;
       const V text = PieceText(rows, k);
-      const M keep = Z::LowWhere(Z::First(bytes >= 21 ? 63 : 3 * bytes), text);
+      const M first = Z::First(bytes >= 21 ? 63 : 3 * bytes);
+      const M keep = kZero ? Z::NonZeroWhere(first, text) : Z::LowWhere(first, text);
       if constexpr (kRoom) {
-        Z::Store(out, Z::Compress(keep, text));
+        Z::Store(out, Z::CompressOver(keep, text));
         out += Z::kMasksInGeneralRegisters ? Z::Count(keep) : counts[k];
       } else {
-        out = Z::StoreUpTo(out, outEnd, Z::Compress(keep, text), Z::Count(keep));
+        out = Z::StoreUpTo(out, outEnd, Z::CompressOver(keep, text), Z::Count(keep));
       }
     }
     return out;
@@ -172,7 +204,8 @@ struct UrlWide {
     uint8_t* out = q;
     const uint8_t* const outEnd = q + n;
     for (; end - s >= 64 && outEnd - out >= kBlockRoom; s += 63) {
-      out = EncodeStep<true>(Z::Load(s), 63, out, outEnd);
+      const V x = Z::Load(s);
+      out = EncodeStep<true>(Z::kEightVectorRegisters ? Z::Held(x) : x, 63, out, outEnd);
     }
     while (s < end) {
       const int32_t bytes = end - s >= 63 ? 63 : static_cast<int32_t>(end - s);
@@ -249,7 +282,7 @@ struct UrlWide {
           const V values = Z::Or(Z::ShiftNibbleUp(HexValues(high)), HexValues(low));
           text = Z::Select(leads, x, values);
         }
-        const V packed = Z::Compress(keep, text);
+        const V packed = Z::CompressOver(keep, text);
         out = Z::StoreUpTo(out, outEnd, packed, Z::Count(keep));
       } else {
         kept += Z::Count(keep);
@@ -270,34 +303,55 @@ struct UrlWide {
   // input one and two bytes back, gathered in one mask; if any, the walk
   // counts again. The last bytes, where a "%" may have fewer than two after
   // it, go by the walk.
-  static void CountBlock(const uint8_t* s, V back1, V back2, M* clash, V* tally) {
+  // On x86_64 that mask is or-ed up; in 32-bit code, whose opmask
+  // operations ran slower, the "%" with no "%" one or two back are tallied
+  // too, and the two tallies differ where one had (1.12x the count there;
+  // 0.95x on x86_64).
+  struct CountState {
+    V tally, clean;
+    M clash;
+  };
+  static void CountBlock(const uint8_t* s, V back1, V back2, CountState* state) {
     const M here = Z::Eq(Z::Load(s), '%');
-    *clash =
-        Z::Either(*clash, Z::Either(Z::EqWhere(here, back1, '%'), Z::EqWhere(here, back2, '%')));
-    *tally = Z::AddOneWhere(*tally, here);
+    if constexpr (Z::kMasksInGeneralRegisters) {
+      state->clash = Z::Either(
+          state->clash, Z::Either(Z::EqWhere(here, back1, '%'), Z::EqWhere(here, back2, '%')));
+    } else {
+      state->clean =
+          Z::AddOneWhere(state->clean, Z::NotEqWhere(Z::NotEqWhere(here, back1, '%'), back2, '%'));
+    }
+    state->tally = Z::AddOneWhere(state->tally, here);
   }
   static int32_t DecodeCount(const uint8_t* p, int32_t length) {
     if (length <= 0) return 0;
     const uint8_t* s = p;
     const uint8_t* const end = p + length;
     if (end - s < 66) return FitResultLength(DecodeWalk<false>(p, end, nullptr, 0));
-    M clash = 0;
-    V tally = Z::Zero();
+    CountState state{Z::Zero(), Z::Zero(), 0};
     // The first block's bytes back lie before the input: masked off.
     CountBlock(s, Z::LoadFirst(s - 1, Z::Constant(kAllButByte0)),
-               Z::LoadFirst(s - 2, Z::Constant(kAllButBytes01)), &clash, &tally);
+               Z::LoadFirst(s - 2, Z::Constant(kAllButBytes01)), &state);
+    int64_t clashes = 0;
+    // Rounds of up to 255 blocks, whose tally's bytes hold up to 255 (the
+    // first round has one already), each an inner loop with no other exit:
+    // with one in the loop, 32-bit GCC moved the tally between two
+    // registers every block.
     int64_t percents = 0;
-    int32_t blocks = 1;  // in tally, whose bytes hold up to 255
-    for (s += 64; end - s >= 66; s += 64) {
-      CountBlock(s, Z::Load(s - 1), Z::Load(s - 2), &clash, &tally);
-      if (++blocks == 255) {
-        percents += Z::SumBytes(tally);
-        tally = Z::Zero();
-        blocks = 0;
+    int64_t room = 254;
+    for (s += 64;; room = 255) {
+      const int64_t blocks = (end - s - 2) / 64;  // each with two bytes after it
+      const uint8_t* const stop = s + 64 * (blocks < room ? blocks : room);
+      for (; s < stop; s += 64) CountBlock(s, Z::Load(s - 1), Z::Load(s - 2), &state);
+      percents += Z::SumBytes(state.tally);
+      if constexpr (!Z::kMasksInGeneralRegisters) {
+        clashes += Z::SumBytes(Z::Sub(state.tally, state.clean));
       }
+      state.tally = Z::Zero();
+      state.clean = Z::Zero();
+      if (end - s < 66) break;
     }
-    if (!Z::None(clash)) return FitResultLength(DecodeWalk<false>(p, end, nullptr, 0));
-    percents += Z::SumBytes(tally);
+    if (!Z::None(state.clash) || clashes != 0)
+      return FitResultLength(DecodeWalk<false>(p, end, nullptr, 0));
     // The digits of the last block's "%" that lie past it were dropped
     // above already.
     const M last = Z::Eq(Z::Load(s - 64), '%');
@@ -325,7 +379,7 @@ struct UrlWide {
                                     Z::Load(kUrlWide.hexValueHigh + 64));
       text = Z::AddWhere(x, percents, high, HexValues(Z::Load(s + 2)));
     }
-    *out = Z::StoreUpTo(*out, outEnd, Z::Compress(keep, text), Z::Count(keep));
+    *out = Z::StoreUpTo(*out, outEnd, Z::CompressOver(keep, text), Z::Count(keep));
     *leads = percents;
     return true;
   }

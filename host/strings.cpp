@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "internal.h"
 
@@ -30,6 +31,62 @@ size_t PageSize() {
 // Chunk ids for string handles, shared by every host in the process.
 std::atomic<uintptr_t> nextChunkId{1};
 constexpr uintptr_t kMaxChunkId = UINTPTR_MAX >> HostCore::kChunkBits;
+
+// Plain blocks from kKeptFrom bytes on are kept when freed, a few at a
+// time, and handed out again to a string that fits: wine's heap maps every
+// block from about 126 KB on afresh (making, filling and freeing 200 KB
+// took 80 microseconds there, of which the filling takes 10), where a
+// Windows heap serves blocks up to 508 KB from its own segments. So a
+// frame's result costs what a production host's would, not wine's page
+// faults. One keeper for the process, never destroyed: a block may be
+// freed by a host that outlives any static.
+constexpr size_t kKeptFrom = size_t{64} << 10;
+constexpr size_t kKeptUpTo = size_t{16} << 20;
+struct KeptBlocks {
+  static constexpr int kCapacity = 4;
+  std::mutex mutex;
+  void* base[kCapacity] = {};
+  size_t size[kCapacity] = {};
+  char* bytes[kCapacity] = {};
+  int count = 0;
+};
+KeptBlocks& Keeper() {
+  static KeptBlocks* const keeper = new KeptBlocks;
+  return *keeper;
+}
+
+// A kept block of at least `size` bytes and at most twice that, into block.
+bool TakeKept(size_t size, GuardedBlock* block) {
+  if (size < kKeptFrom || size > kKeptUpTo) return false;
+  KeptBlocks& keeper = Keeper();
+  std::lock_guard<std::mutex> lock(keeper.mutex);
+  for (int i = 0; i < keeper.count; ++i) {
+    if (keeper.size[i] < size || keeper.size[i] / 2 > size) continue;
+    block->base = keeper.base[i];
+    block->size = keeper.size[i];
+    block->bytes = keeper.bytes[i];
+    block->plain = true;
+    --keeper.count;
+    keeper.base[i] = keeper.base[keeper.count];
+    keeper.size[i] = keeper.size[keeper.count];
+    keeper.bytes[i] = keeper.bytes[keeper.count];
+    return true;
+  }
+  return false;
+}
+
+// Whether the keeper took the plain block.
+bool KeepFreed(const GuardedBlock& block) {
+  if (block.size < kKeptFrom || block.size > kKeptUpTo) return false;
+  KeptBlocks& keeper = Keeper();
+  std::lock_guard<std::mutex> lock(keeper.mutex);
+  if (keeper.count == KeptBlocks::kCapacity) return false;
+  keeper.base[keeper.count] = block.base;
+  keeper.size[keeper.count] = block.size;
+  keeper.bytes[keeper.count] = block.bytes;
+  ++keeper.count;
+  return true;
+}
 
 }  // namespace
 
@@ -81,6 +138,7 @@ bool AllocatePlain(int32_t length, bool largePages, GuardedBlock* block) {
 #else
   (void)largePages;
 #endif
+  if (TakeKept(size, block)) return true;
 #ifdef _WIN32
   void* base = _aligned_malloc(size, 64);
   if (base == nullptr) return false;
@@ -103,6 +161,7 @@ bool AllocatePlain(int32_t length, bool largePages, GuardedBlock* block) {
 void FreeGuarded(const GuardedBlock& block) {
   if (block.base == nullptr) return;
   if (block.plain && !block.mapped) {
+    if (KeepFreed(block)) return;
 #ifdef _WIN32
     _aligned_free(block.base);
 #else

@@ -330,9 +330,10 @@ TEST_F(Base64Kernels, DecodeAsScalarForLinesWithOneDefect) {
                                   reinterpret_cast<uint8_t*>(text.data()),
                                   static_cast<int32_t>(text.size() - 1), width);
     text.pop_back();
-    // The fourth line: the loops start after two lines of one width.
+    // The third and fourth lines: the loops start after two lines of one
+    // width, and may take two lines at a time.
     const size_t line = static_cast<size_t>(width) + 2;
-    for (size_t at = 3 * line; at < 4 * line; ++at) {
+    for (size_t at = 2 * line; at < 4 * line; ++at) {
       for (const Defect& defect : defects) {
         SCOPED_TRACE(std::string(defect.name) + " at " + std::to_string(at) + ", width " +
                      std::to_string(width));

@@ -255,7 +255,7 @@ std::vector<std::string> Inputs() {
   // at most 255 before it is folded), or two with blanks ending each block.
   for (std::string_view unit : {"=\r\nb", "=41a", "=41 "}) {
     std::string periodic;
-    while (periodic.size() < 200 * 64 + 3) periodic += unit;
+    while (periodic.size() < 300 * 64 + 3) periodic += unit;
     inputs.push_back(periodic);
   }
   for (size_t run = 1; run <= 70; run += 3) {

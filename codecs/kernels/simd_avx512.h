@@ -260,7 +260,9 @@ struct Zmm {
   // 1 added to each byte of tally where m is set: a count per byte place,
   // kept in a vector (a 32-bit build would add a mask's population count
   // in two halves, through general registers).
-  static V AddOneWhere(V tally, M m) { return _mm512_mask_sub_epi8(tally, m, tally, Splat(0xFF)); }
+  // Less the mask as bytes of 0xFF, not a merging subtract: with that, GCC
+  // moved the tally between two registers and back every block.
+  static V AddOneWhere(V tally, M m) { return _mm512_sub_epi8(tally, _mm512_movm_epi8(m)); }
   // The sum of the 64 bytes (out of the loops: by a store, which GCC 12's
   // reduction intrinsics would trip its own warning on).
   static int64_t SumBytes(V v) { return Total64(LaneSums(v)); }
@@ -272,6 +274,32 @@ struct Zmm {
     return _ktestc_mask64_u8(a, b) != 0;
 #endif
   }
+  // Compress's kept bytes, with the bytes after them left as v's. A
+  // compress waits for the last value of its destination register, even
+  // zero-masked (measured on Zen 5: 6 cycles a compress into one register,
+  // against one where each gets a fresh one), so compressing v over itself
+  // makes no chain from compress to compress through a register the
+  // compiler reuses.
+  static V CompressOver(M keep, V v) { return _mm512_mask_compress_epi8(v, keep, v); }
+  // table[index & 63] where m is set, 0 elsewhere (a zero-masked vpermb).
+  static V Lookup64OrZero(M m, V table, V index) {
+    return _mm512_maskz_permutexvar_epi8(m, index, table);
+  }
+  // Bytes not 0, where m is set: one test of v against itself, no constant.
+  static M NonZeroWhere(M m, V v) { return _mm512_mask_test_epi8_mask(m, v, v); }
+  // v, kept in a register: the compiler may not load it again from where
+  // it came from, which a 32-bit build, short of registers, would do for
+  // each use (each load of a block at a 63-byte stride crosses a line).
+  static V Held(V v) {
+    asm("" : "+v"(v));
+    return v;
+  }
+  // Whether there are only eight vector registers (32-bit code).
+#if defined(__x86_64__)
+  static constexpr bool kEightVectorRegisters = false;
+#else
+  static constexpr bool kEightVectorRegisters = true;
+#endif
 
   // For the quoted-printable encoder (quoted_printable_encode_avx512.h).
   static V Sub(V a, V b) { return _mm512_sub_epi8(a, b); }
@@ -337,6 +365,26 @@ struct Zmm {
     for (int64_t lane : lanes) total += lane;
     return total;
   }
+
+  // --- Quoted-printable decoder, second block (quoted_printable_decode_avx512.h) ---
+  // Where v's byte is 0: one test into an opmask register.
+  static M Zeros(V v) { return _mm512_testn_epi8_mask(v, v); }
+  // a | (b ^ c), one vpternlogd.
+  static V OrXor(V a, V b, V c) { return _mm512_ternarylogic_epi32(a, b, c, 0xF6); }
+  // a | (b & c), one vpternlogd.
+  static V OrAnd(V a, V b, V c) { return _mm512_ternarylogic_epi32(a, b, c, 0xF8); }
+  // a | b | c (the Base64 decoder's count too) and a | ~b, one vpternlogd
+  // each.
+  static V Or3(V a, V b, V c) { return _mm512_ternarylogic_epi32(a, b, c, 0xFE); }
+  static V OrNot(V a, V b) { return _mm512_ternarylogic_epi32(a, b, b, 0xF3); }
+  // b & ~a.
+  static V AndNot(V a, V b) { return _mm512_ternarylogic_epi32(a, b, b, 0x0C); }
+  // 0xFF where m is set, 0 elsewhere (vpmovm2b).
+  static V Bytes(M m) { return _mm512_movm_epi8(m); }
+  // Where v's byte is not 0.
+  static M NotZeros(V v) { return _mm512_test_epi8_mask(v, v); }
+  // a - b, bytes, unsigned, 0 where b is the greater.
+  static V SubSaturated(V a, V b) { return _mm512_subs_epu8(a, b); }
 };
 
 }  // namespace
