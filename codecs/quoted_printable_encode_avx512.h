@@ -120,17 +120,12 @@ struct QpEncodeWide {
     return out + before + 3 * put;
   }
 
-  // The offset of the first "=" among the kLineLimit - kEscapeBreakColumn
-  // bytes at t, or that many: an escape's
-  // lead, since "=" is never written as itself and no digit is one.
+  // The offset of the first lead among the kLineLimit - kEscapeBreakColumn
+  // flags at t (0xFF for a lead, else 0), or that many.
   static int32_t FirstLead(const uint8_t* t) {
     uint64_t w;
     memcpy(&w, t, sizeof w);
-    w ^= 0x3D3D3D3D3D3D3D3Dull;  // a lead is now 0
-    // The lowest 0 byte's high bit is set exactly (others above it may be
-    // too); byte 7 stands for "none".
-    const uint64_t zeros = (w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull;
-    return LowestBit(zeros | (uint64_t{1} << 63)) >> 3;
+    return LowestBit(w | (uint64_t{1} << 63)) >> 3;  // byte 7 stands for "none"
   }
 
   // A block as the line steps take it: its text staged, where its pairs'
@@ -244,10 +239,13 @@ struct QpEncodeWide {
       escapes += blockEscapes;
       block.textBytes = bytes + 2 * blockEscapes;
       block.pieces = PiecesOf(x, escaped, bytes);
-      uint8_t* const text = staging[buffer] + kStaged;
-      Z::Store(text, block.pieces.text[0]);
-      Z::Store(text + block.pieces.count[0], block.pieces.text[1]);
-      Z::Store(text + block.pieces.count[0] + block.pieces.count[1], block.pieces.text[2]);
+      // The text's leads as flags: "=" is never written as itself, and no
+      // digit is one.
+      uint8_t* const leads = staging[buffer] + kStaged;
+      Z::Store(leads, Z::Bytes(Z::Eq(block.pieces.text[0], '=')));
+      Z::Store(leads + block.pieces.count[0], Z::Bytes(Z::Eq(block.pieces.text[1], '=')));
+      Z::Store(leads + block.pieces.count[0] + block.pieces.count[1],
+               Z::Bytes(Z::Eq(block.pieces.text[2], '=')));
       if (isWaiting) lines(waiting, buffer ^ 1);
       waiting = block;
       isWaiting = true;
