@@ -4,20 +4,15 @@
 //
 // One 128-byte look-up and compare masks of the bytes and of the bytes one
 // on classify a block: the bytes to escape (blanks before a CR, an LF or
-// the data's end among them) and the CRs of CR LF pairs. Each byte's width
-// (3 when escaped, else 1) summed along the block gives the column after
-// each byte, counted from the block's start; against the sum where the
-// line began, the line's first misfit (a literal or a pair's CR from
-// column 75, an escape from column 68) is the lowest bit of two compare
-// masks. The lines go a stretch between pairs at a time: after a pair a
-// line starts from the pair's place, after a soft break from the misfit's,
-// taken by a compress, so the lines' starts never leave the vector
-// registers. The block's text is the URL encoder's three slots a byte
-// (UrlWide::RowsOf, UrlWide::PieceText) with "=" for lead, one compress a
-// piece, CR LF pairs as they stand; its soft breaks go in by a second
-// store of the piece. A line that goes on past the block takes its column into the
-// next. The count is the length, twice the escapes and three for each
-// soft break.
+// the data's end among them) and the CRs of CR LF pairs. The block's text
+// is the URL encoder's three slots a byte (UrlWide::RowsOf,
+// UrlWide::PieceText) with "=" for lead, one compress a piece, CR LF pairs
+// as they stand. Its lines are decided on that text without the soft
+// breaks, staged as flags of the escapes' leads: a line breaks before the
+// first lead 68 columns on, else 75 columns on, unless a pair comes first
+// (Walk). The soft breaks go in by a second store of the piece they fall
+// in. The count is the length, twice the escapes and three for each soft
+// break.
 //
 // Internal linkage throughout, as in the layers. Include only from the
 // avx512 kernel file, after its layer.
