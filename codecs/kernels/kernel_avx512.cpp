@@ -59,20 +59,31 @@ void SharedEncodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n, 
   QuotedPrintableEncodeWriteVector<Avx512>(p, length, q, n, option);
 #endif
 }
-KOVA_KERNEL_ENTRY int32_t QuotedPrintableEncodeCountAvx512(const uint8_t* p, int32_t length,
-                                                           int32_t option) {
-  if (length < kQpEncodeWideFrom || !QpEncodeWide<Zmm>::MostlyEscaped(p, length)) {
-    return SharedEncodeCount(p, length, option);
-  }
+// The choice of walk for input long enough to sample, out of line: in
+// 32-bit code the entries below then hold no vector and need no realigned
+// stack of their own, so that a short string goes to the avx2 kernel's
+// passes for the cost of a call (inlined, the sample's vectors made every
+// call realign and spill, and 16 bytes took a third longer).
+[[gnu::noinline]] KOVA_KERNEL_ENTRY int32_t QpEncodeCountSampled(const uint8_t* p, int32_t length,
+                                                                 int32_t option) {
+  if (!QpEncodeWide<Zmm>::MostlyEscaped(p, length)) return SharedEncodeCount(p, length, option);
   return QpEncodeWide<Zmm>::EncodeCount(p, length);
 }
-KOVA_KERNEL_ENTRY void QuotedPrintableEncodeWriteAvx512(const uint8_t* p, int32_t length,
-                                                        uint8_t* q, int32_t n, int32_t option) {
+[[gnu::noinline]] KOVA_KERNEL_ENTRY void QpEncodeWriteWide(const uint8_t* p, int32_t length,
+                                                           uint8_t* q, int32_t n) {
+  QpEncodeWide<Zmm>::EncodeWrite(p, length, q, n);
+}
+int32_t QuotedPrintableEncodeCountAvx512(const uint8_t* p, int32_t length, int32_t option) {
+  if (length < kQpEncodeWideFrom) return SharedEncodeCount(p, length, option);
+  return QpEncodeCountSampled(p, length, option);
+}
+void QuotedPrintableEncodeWriteAvx512(const uint8_t* p, int32_t length, uint8_t* q, int32_t n,
+                                      int32_t option) {
   // Mostly escapes: n at least twice the length.
   if (length < kQpEncodeWideFrom || n / 2 < length) {
     return SharedEncodeWrite(p, length, q, n, option);
   }
-  QpEncodeWide<Zmm>::EncodeWrite(p, length, q, n);
+  QpEncodeWriteWide(p, length, q, n);
 }
 KOVA_KERNEL_ENTRY int32_t QuotedPrintableDecodeCountAvx512(const uint8_t* p, int32_t length,
                                                            int32_t) {
