@@ -121,10 +121,12 @@ int Main(int argc, char** argv) {
   if (code) Die("no temporary directory: " + code.message());
   std::string paths[2];
   kovahost::StandInHost host;
+  // A copy each, even for one kernel twice: a loaded copy must not be
+  // overwritten.
   for (int k = 0; k < 2; ++k) {
     const fs::path copy =
-        directory / ("kova-bench-kernel-" + std::to_string(getpid()) + "-" + options.kernels[k] +
-                     fs::path(options.module).extension().string());
+        directory / ("kova-bench-kernel-" + std::to_string(getpid()) + "-" + std::to_string(k) +
+                     "-" + options.kernels[k] + fs::path(options.module).extension().string());
     if (!fs::copy_file(options.module, copy, fs::copy_options::overwrite_existing, code)) {
       Die("cannot copy " + options.module + ": " + code.message());
     }

@@ -4,20 +4,15 @@
 //
 // One 128-byte look-up and compare masks of the bytes and of the bytes one
 // on classify a block: the bytes to escape (blanks before a CR, an LF or
-// the data's end among them) and the CRs of CR LF pairs. Each byte's width
-// (3 when escaped, else 1) summed along the block gives the column after
-// each byte, counted from the block's start; against the sum where the
-// line began, the line's first misfit (a literal or a pair's CR from
-// column 75, an escape from column 68) is the lowest bit of two compare
-// masks. The lines go a stretch between pairs at a time: after a pair a
-// line starts from the pair's place, after a soft break from the misfit's,
-// taken by a compress, so the lines' starts never leave the vector
-// registers. The block's text is the URL encoder's three slots a byte
-// (UrlWide::RowsOf, UrlWide::PieceText) with "=" for lead, one compress a
-// piece, CR LF pairs as they stand; its soft breaks go in by a second
-// store of the piece. A line that goes on past the block takes its column into the
-// next. The count is the length, twice the escapes and three for each
-// soft break.
+// the data's end among them) and the CRs of CR LF pairs. The block's text
+// is the URL encoder's three slots a byte (UrlWide::RowsOf,
+// UrlWide::PieceText) with "=" for lead, one compress a piece, CR LF pairs
+// as they stand. Its lines are decided on that text without the soft
+// breaks, staged as flags of the escapes' leads: a line breaks before the
+// first lead 68 columns on, else 75 columns on, unless a pair comes first
+// (Walk). The soft breaks go in by a second store of the piece they fall
+// in. The count is the length, twice the escapes and three for each soft
+// break.
 //
 // Internal linkage throughout, as in the layers. Include only from the
 // avx512 kernel file, after its layer.
@@ -25,6 +20,7 @@
 #define KOVA_CODECS_QUOTED_PRINTABLE_ENCODE_AVX512_H
 
 #include <stdint.h>
+#include <string.h>
 
 #include "escape_simd.h"
 #include "quoted_printable_walk.h"
@@ -57,40 +53,55 @@ struct QpEncodeWide {
   using V = typename Z::V;
   using M = typename Z::M;
   static constexpr int32_t kBlockBytes = 63;
-  // Columns, counted after a byte: a literal or a pair's CR does not fit
-  // once it would end past kLineLimit, an escape once it would start at
-  // kEscapeBreakColumn.
-  static constexpr uint8_t kLiteralMisfit = kLineLimit + 1;
-  static constexpr uint8_t kEscapeMisfit = kEscapeBreakColumn + 3;
+  // Where a block's text begins in the staging buffer, and a pair's place
+  // past every text.
+  static constexpr int32_t kStaged = 64;
+  static constexpr int32_t kNoPair = 1 << 20;
+  // A line's leads are looked for in one word of 8 bytes, the last for none.
+  static_assert(kLineLimit - kEscapeBreakColumn == 7, "7 columns where an escape starts a line");
 
   // kQpEncodeWide.classes of each byte (0 from 0x80 on).
   static V Classes(V x) {
     return Z::LookupAscii(Z::Load(kQpEncodeWide.classes), x, Z::Load(kQpEncodeWide.classes + 64));
   }
 
-  // The block's text (the `bytes` bytes of x, escaped by their pieces'
-  // slots) at out, with a soft break before each offset of softAt (offsets
-  // in the text without the breaks, rising; past the last, one past every
-  // text). Returns out past the text.
-  //
-  // Breaks lie 68 columns apart or more, so a piece (63 slots) holds one at
-  // the most. Each piece goes out by one compress and one store, then from
-  // its break on again, 3 bytes further, with the break between: a masked
-  // store, empty where the piece has none, so that no branch follows the
-  // data. Every store begins where its text does, and only what comes
-  // later overwrites what it stores past that.
-  static uint8_t* PutBlock(V x, M escaped, int32_t bytes, const int32_t* softAt, uint8_t* out,
-                           const uint8_t* outEnd) {
-    static constexpr uint8_t kSoftBreakText[64] = {'=', kCr, kLf};
+  // A block's text in pieces (21 bytes each, 63 slots), packed.
+  struct Pieces {
+    V text[3];
+    int32_t count[3];
+  };
+  static Pieces PiecesOf(V x, M escaped, int32_t bytes) {
     const typename UrlWide<Z>::EscapeRows rows = UrlWide<Z>::RowsOf(x, escaped, '=');
-    const V softBreak = Z::Load(kSoftBreakText);
-    int32_t before = 0, put = 0;  // text of the pieces before; breaks written
-    for (int32_t k = 0; k < 3 && 21 * k < bytes; ++k) {
-      const int32_t slots = bytes - 21 * k >= 21 ? 63 : 3 * (bytes - 21 * k);
+    Pieces pieces;
+    for (int32_t k = 0; k < 3; ++k) {
+      const int32_t inPiece = bytes - 21 * k;
+      const int32_t slots = inPiece >= 21 ? 63 : inPiece > 0 ? 3 * inPiece : 0;
       const V text = UrlWide<Z>::PieceText(rows, k);
       const M keep = Z::LowWhere(Z::First(slots), text);
-      const V packed = Z::Compress(keep, text);
-      const int32_t count = Z::Count(keep);
+      pieces.text[k] = Z::Compress(keep, text);
+      pieces.count[k] = Z::Count(keep);
+    }
+    return pieces;
+  }
+
+  // The block's text at out, with a soft break before each offset of
+  // softAt (offsets in the text without the breaks, rising; past the last,
+  // one past every text). Returns out past the text.
+  //
+  // Breaks lie 68 columns apart or more, so a piece (63 slots) holds one at
+  // the most. Each piece goes out by one store, then from its break on
+  // again, 3 bytes further, with the break between: a masked store, empty
+  // where the piece has none, so that no branch follows the data. Every
+  // store begins where its text does, and only what comes later overwrites
+  // what it stores past that.
+  static uint8_t* PutBlock(const Pieces& pieces, const int32_t* softAt, uint8_t* out,
+                           const uint8_t* outEnd) {
+    static constexpr uint8_t kSoftBreakText[64] = {'=', kCr, kLf};
+    const V softBreak = Z::Load(kSoftBreakText);
+    int32_t before = 0, put = 0;  // text of the pieces before; breaks written
+    for (int32_t k = 0; k < 3; ++k) {
+      const V packed = pieces.text[k];
+      const int32_t count = pieces.count[k];
       uint8_t* const at = out + before + 3 * put;
       Z::StoreUpTo(at, outEnd, packed, count);
       const int32_t has = softAt[put] < before + count;
@@ -104,7 +115,63 @@ struct QpEncodeWide {
     return out + before + 3 * put;
   }
 
+  // The offset of the first lead among the kLineLimit - kEscapeBreakColumn
+  // flags at t (0xFF for a lead, else 0), or that many.
+  static int32_t FirstLead(const uint8_t* t) {
+    uint64_t w;
+    memcpy(&w, t, sizeof w);
+    return LowestBit(w | (uint64_t{1} << 63)) >> 3;  // byte 7 stands for "none"
+  }
+
+  // A block as the line steps take it: its text staged, where its pairs'
+  // CRs and its escapes are, and its text's length.
+  struct Staged {
+    Pieces pieces;
+    uint64_t pairs;
+    uint64_t escaped;
+    int32_t textBytes;
+  };
+
+  // The soft breaks of a staged block into softAt (offsets in its text),
+  // how many; lineStart goes on from the block's start to the next's.
+  static int32_t LineSteps(const uint8_t* text, const Staged& block, int32_t& lineStart,
+                           int32_t* softAt) {
+    int32_t breaks = 0;
+    uint64_t pairsLeft = block.pairs;
+    for (;;) {
+      int32_t pair = kNoPair;
+      if (pairsLeft != 0) {
+        const int32_t at = LowestBit(pairsLeft);
+        pair = at + 2 * Popcount(block.escaped & LowBits<uint64_t>(at));
+      }
+      const int32_t from = lineStart + kEscapeBreakColumn;
+      const int32_t cut = from + FirstLead(text + from);
+      if (pair < cut) {
+        lineStart = pair + 2;
+        pairsLeft &= pairsLeft - 1;
+        continue;
+      }
+      if (cut >= block.textBytes) break;
+      softAt[breaks++] = cut;
+      lineStart = cut;
+    }
+    lineStart -= block.textBytes;
+    return breaks;
+  }
+
   // The walk: with kWrite the text at q (n bytes), else the count.
+  //
+  // A block's text goes into a staging buffer whole, without its soft
+  // breaks, and the lines are decided on it by general registers alone, a
+  // break or a pair a step: from a line's start P (an offset in that text,
+  // below 0 for a line from the blocks before), the line takes a soft break
+  // before the first escape from P + 68 on, else at P + 75; a pair before
+  // that ends it, and the next starts after the pair. No escape starts in
+  // P + 68 to P + 74 unless it is found there, so P + 75 never falls among
+  // an escape's digits. A step is a load, a few operations on its bytes and
+  // a bit scan. The lines of a block are decided after the next block is
+  // staged: a step's load of text stored by several vector stores waits
+  // until they are written, and so waits on the steps before them.
   template <bool kWrite>
   static int64_t Walk(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
     const uint8_t* s = p;
@@ -112,11 +179,26 @@ struct QpEncodeWide {
     uint8_t* out = q;
     const uint8_t* const outEnd = q + n;
     int64_t escapes = 0, breaks = 0;
-    // In every byte, the sum of widths before the line's first byte, from
-    // the block's start: the column there, negated, for a line that goes
-    // on from the block before.
-    V lineStart = Z::Splat(0);
-    M lfFirst = 0;  // bit 0: the block begins with the LF of a pair
+    // Two buffers, a block's text in each in turn from kStaged on; before it
+    // zeros, where a line from the block before looks (no lead is there
+    // that the line did not take); past it bytes of no matter (a step that
+    // finds a lead there ends the block).
+    alignas(64) uint8_t staging[2][kStaged + 3 * 64 + 80] = {};
+    int32_t lineStart = 0;  // P, from the start of the block whose lines are next
+    M lfFirst = 0;          // bit 0: the block begins with the LF of a pair
+    Staged waiting;         // the block staged before, whose lines are next
+    int32_t buffer = 0;
+    bool isWaiting = false;
+    // At most 3 breaks (68 columns apart or more), and one past them.
+    int32_t softAt[4];
+    auto lines = [&](const Staged& block, int32_t which) {
+      const int32_t blockBreaks = LineSteps(staging[which] + kStaged, block, lineStart, softAt);
+      if constexpr (kWrite) {
+        softAt[blockBreaks] = 3 * kBlockBytes;
+        out = PutBlock(block.pieces, softAt, out, outEnd);
+      }
+      breaks += blockBreaks;
+    };
     while (s < end) {
       // A whole block and the byte after it, or the data's last bytes,
       // with masks for what lies past them.
@@ -145,67 +227,27 @@ struct QpEncodeWide {
                                    Z::Either(Z::Either(pairs, Z::template Up<1>(pairs)), lfFirst));
       lfFirst = Z::template Down<kBlockBytes - 1>(pairs);
       const M escaped = Z::Without(valid, literals);
-      const int32_t blockEscapes = Z::Count(escaped);
+      Staged block;
+      block.escaped = uint64_t{escaped};
+      block.pairs = uint64_t{pairs};
+      const int32_t blockEscapes = Popcount(block.escaped);
       escapes += blockEscapes;
-      // A pair's bytes count 1 each: no line holds them, and a line after
-      // a pair starts from its own sum.
-      const V widths = Z::Select(escaped, Z::Splat(1), Z::Splat(3));
-      const V ends = Z::PrefixSum(widths);  // up to 189, and one more past the block
-      const V starts = Z::Sub(ends, widths);
-      // Where the line after a pair at k starts: the sum before byte k + 2.
-      const V startsAfterPair = Z::Lookup64(ends, Z::Load(kQpEncodeWide.indices + 1));
-      // An escape does not fit from 5 columns before a literal.
-      const V escapeEnds = Z::Add(ends, Z::Splat(kLiteralMisfit - kEscapeMisfit));
-      // Where the block's soft breaks go in its text: at most 3, since
-      // a line that ends in one holds 68 columns or more, and one more
-      // past them.
-      int32_t softAt[4];
-      int32_t blockBreaks = 0;
-      // The block's lines, a stretch between pairs at a time. The line
-      // after a pair starts from a sum that the pair's place alone gives,
-      // so no stretch's tests wait on another's; only the soft breaks
-      // within a stretch follow one another. The masks and the lines'
-      // starts stay in vector and opmask registers; the general registers
-      // walk the pairs, count and write.
-      //
-      // The first stretch takes the line from the block before, whose
-      // limit (76 less its column) is small, so its bytes' sums do not
-      // wrap. Later lines start in the block: bytes before one lie below
-      // its limit, which saturates past every sum.
-      uint64_t pairsLeft = uint64_t{pairs};
-      V limits = Z::Add(lineStart, Z::Splat(kLiteralMisfit));
-      for (;;) {
-        // Up to the next pair's CR, that one included (a soft break comes
-        // before it where it does not fit), or to the block's end.
-        const int32_t pair = pairsLeft != 0 ? LowestBit(pairsLeft) : kBlockBytes;
-        const M stretch = Z::First(pair + 1);
-        M misfits = Z::Both(stretch, Z::Either(Z::AtLeastWhere(valid, ends, limits),
-                                               Z::AtLeastWhere(escaped, escapeEnds, limits)));
-        while (!Z::None(misfits)) {
-          if constexpr (kWrite) {
-            const int32_t stop = LowestBit(uint64_t{misfits});
-            softAt[blockBreaks] = stop + 2 * Popcount(uint64_t{escaped} & LowBits<uint64_t>(stop));
-          }
-          ++blockBreaks;
-          lineStart = Z::Lookup64(Z::Compress(misfits, starts), Z::Splat(0));
-          limits = Z::AddSaturated(lineStart, Z::Splat(kLiteralMisfit));
-          misfits = Z::Both(stretch, Z::Either(Z::AtLeastWhere(valid, ends, limits),
-                                               Z::AtLeastWhere(escaped, escapeEnds, limits)));
-        }
-        if (pairsLeft == 0) break;
-        pairsLeft &= pairsLeft - 1;
-        lineStart = Z::Lookup64(startsAfterPair, Z::Splat(static_cast<uint8_t>(pair)));
-        limits = Z::AddSaturated(lineStart, Z::Splat(kLiteralMisfit));
-      }
-      if constexpr (kWrite) {
-        softAt[blockBreaks] = 3 * kBlockBytes;
-        out = PutBlock(x, escaped, bytes, softAt, out, outEnd);
-      }
-      breaks += blockBreaks;
-      // The last line goes on into the next block.
-      lineStart = Z::Sub(lineStart, Z::Splat(static_cast<uint8_t>(bytes + 2 * blockEscapes)));
+      block.textBytes = bytes + 2 * blockEscapes;
+      block.pieces = PiecesOf(x, escaped, bytes);
+      // The text's leads as flags: "=" is never written as itself, and no
+      // digit is one.
+      uint8_t* const leads = staging[buffer] + kStaged;
+      Z::Store(leads, Z::Bytes(Z::Eq(block.pieces.text[0], '=')));
+      Z::Store(leads + block.pieces.count[0], Z::Bytes(Z::Eq(block.pieces.text[1], '=')));
+      Z::Store(leads + block.pieces.count[0] + block.pieces.count[1],
+               Z::Bytes(Z::Eq(block.pieces.text[2], '=')));
+      if (isWaiting) lines(waiting, buffer ^ 1);
+      waiting = block;
+      isWaiting = true;
+      buffer ^= 1;
       s += bytes;
     }
+    if (isWaiting) lines(waiting, buffer ^ 1);
     return int64_t{length} + 2 * escapes + 3 * breaks;
   }
 

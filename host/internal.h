@@ -70,15 +70,13 @@ void FreeGuarded(const GuardedBlock& block);
 // it. False, with *block as it was, when the memory cannot be had.
 bool ResizeBlock(GuardedBlock* block, int32_t keep, int32_t length, bool largePages);
 
-// Owns one block of string memory. Strings with the same bytes (a
-// DefineEncoding result and the string it was made from) share the owner,
-// as strings are never changed once made.
+// One block of string memory. Strings with the same bytes (a DefineEncoding
+// result and the string it was made from) share the owner, as strings are
+// never changed once made; the last of them frees the block. Counted under
+// the host's mutex.
 struct BlockOwner {
-  explicit BlockOwner(const GuardedBlock& owned) : block(owned) {}
-  ~BlockOwner() { FreeGuarded(block); }
-  BlockOwner(const BlockOwner&) = delete;
-  BlockOwner& operator=(const BlockOwner&) = delete;
   GuardedBlock block;
+  int32_t strings = 0;  // records that hold it
 };
 
 struct StringRecord {
@@ -86,8 +84,8 @@ struct StringRecord {
   int32_t references = 0;
   int32_t length = 0;
   uint32_t encoding = kEncodingNone;
-  GuardedBlock block;                 // where the bytes are
-  std::shared_ptr<BlockOwner> owner;  // frees them with the last string
+  GuardedBlock block;           // where the bytes are
+  BlockOwner* owner = nullptr;  // the host's, held by this record
 };
 
 // How a handle looks up.
@@ -153,6 +151,14 @@ class HostCore {
   // another encoding; null when s is not live.
   HostString ShareString(HostString s, uint32_t encoding, uint32_t* serial);
   HostString RegisterLocked(std::unique_ptr<StringRecord> record, uint32_t* serial);
+  // Records and owners of freed strings are made again for new ones: wine's
+  // heap takes some 130 ns for each allocation and each free.
+  std::unique_ptr<StringRecord> NewRecordLocked();
+  BlockOwner* NewOwnerLocked(const GuardedBlock& block);
+  // Drops the record's hold on its owner; the block to free, outside the
+  // lock, when it was the last (else a block with no base).
+  GuardedBlock ReleaseOwnerLocked(StringRecord* record);
+  void RecycleRecordLocked(std::unique_ptr<StringRecord> record);
   // Gives back one reference; `who` names the caller in error and trace
   // lines. serviceCall: the module's KOVAUnlockString, counted and traced
   // (else the caller's own Release). Frees the bytes, outside the lock, when
@@ -190,6 +196,9 @@ class HostCore {
   std::vector<uintptr_t> chunks;                       // chunk id per chunk index
   std::unordered_map<uintptr_t, uint32_t> chunkIndex;  // chunk id -> chunk index
   size_t liveStrings = 0;
+  std::vector<std::unique_ptr<StringRecord>> spareRecords;
+  std::vector<std::unique_ptr<BlockOwner>> spareOwners;
+  static constexpr size_t kSpares = 64;
   std::vector<std::string> errors;
 
   struct Supply {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 #include "internal.h"
 
@@ -32,59 +33,88 @@ size_t PageSize() {
 std::atomic<uintptr_t> nextChunkId{1};
 constexpr uintptr_t kMaxChunkId = UINTPTR_MAX >> HostCore::kChunkBits;
 
-// Plain blocks from kKeptFrom bytes on are kept when freed, a few at a
-// time, and handed out again to a string that fits: wine's heap maps every
-// block from about 126 KB on afresh (making, filling and freeing 200 KB
-// took 80 microseconds there, of which the filling takes 10), where a
-// Windows heap serves blocks up to 508 KB from its own segments. So a
-// frame's result costs what a production host's would, not wine's page
-// faults. One keeper for the process, never destroyed: a block may be
-// freed by a host that outlives any static.
-constexpr size_t kKeptFrom = size_t{64} << 10;
+// Plain blocks are kept when freed and handed out again to a string that
+// fits, so that a frame's result costs what a production host's would, not
+// wine's heap: there every allocation and every free took some 130 ns (a
+// call makes and frees three), and every block from about 126 KB on was
+// mapped afresh (making, filling and freeing 200 KB took 80 microseconds,
+// of which the filling takes 10), where a Windows heap serves blocks up to
+// 508 KB from its own segments. Blocks up to kSmallUpTo come in powers of
+// two, kept by size class; larger ones up to kKeptUpTo, a few of any size.
+// One keeper for the process, never destroyed: a block may be freed by a
+// host that outlives any static.
+constexpr size_t kSmallFrom = 64;
+constexpr size_t kSmallUpTo = size_t{32} << 10;
 constexpr size_t kKeptUpTo = size_t{16} << 20;
+constexpr int kSmallClasses = 10;  // 64 B, 128 B, ... 32 KiB
+static_assert(kSmallFrom << (kSmallClasses - 1) == kSmallUpTo, "one class per power of two");
+
+struct KeptBlock {
+  void* base;
+  size_t size;
+  char* bytes;
+};
 struct KeptBlocks {
-  static constexpr int kCapacity = 4;
+  static constexpr int kLarge = 4;
+  static constexpr int kPerClass = 8;
   std::mutex mutex;
-  void* base[kCapacity] = {};
-  size_t size[kCapacity] = {};
-  char* bytes[kCapacity] = {};
-  int count = 0;
+  KeptBlock large[kLarge] = {};
+  int largeCount = 0;
+  KeptBlock small[kSmallClasses][kPerClass] = {};
+  int smallCount[kSmallClasses] = {};
 };
 KeptBlocks& Keeper() {
   static KeptBlocks* const keeper = new KeptBlocks;
   return *keeper;
 }
 
-// A kept block of at least `size` bytes and at most twice that, into block.
+// The class of a small block of `size` bytes, a power of two.
+int SmallClass(size_t size) {
+  int c = 0;
+  while ((kSmallFrom << c) < size) ++c;
+  return c;
+}
+
+// A kept block for `size` bytes (a small class's own size, or a large block
+// of at least `size` bytes and at most twice that), into block.
 bool TakeKept(size_t size, GuardedBlock* block) {
-  if (size < kKeptFrom || size > kKeptUpTo) return false;
+  if (size > kKeptUpTo) return false;
   KeptBlocks& keeper = Keeper();
   std::lock_guard<std::mutex> lock(keeper.mutex);
-  for (int i = 0; i < keeper.count; ++i) {
-    if (keeper.size[i] < size || keeper.size[i] / 2 > size) continue;
-    block->base = keeper.base[i];
-    block->size = keeper.size[i];
-    block->bytes = keeper.bytes[i];
-    block->plain = true;
-    --keeper.count;
-    keeper.base[i] = keeper.base[keeper.count];
-    keeper.size[i] = keeper.size[keeper.count];
-    keeper.bytes[i] = keeper.bytes[keeper.count];
-    return true;
+  KeptBlock* taken = nullptr;
+  if (size <= kSmallUpTo) {
+    const int c = SmallClass(size);
+    if (keeper.smallCount[c] > 0) taken = &keeper.small[c][--keeper.smallCount[c]];
+  } else {
+    for (int i = 0; i < keeper.largeCount; ++i) {
+      if (keeper.large[i].size < size || keeper.large[i].size / 2 > size) continue;
+      std::swap(keeper.large[i], keeper.large[--keeper.largeCount]);
+      taken = &keeper.large[keeper.largeCount];
+      break;
+    }
   }
-  return false;
+  if (taken == nullptr) return false;
+  block->base = taken->base;
+  block->size = taken->size;
+  block->bytes = taken->bytes;
+  block->plain = true;
+  return true;
 }
 
 // Whether the keeper took the plain block.
 bool KeepFreed(const GuardedBlock& block) {
-  if (block.size < kKeptFrom || block.size > kKeptUpTo) return false;
+  if (block.size > kKeptUpTo) return false;
   KeptBlocks& keeper = Keeper();
   std::lock_guard<std::mutex> lock(keeper.mutex);
-  if (keeper.count == KeptBlocks::kCapacity) return false;
-  keeper.base[keeper.count] = block.base;
-  keeper.size[keeper.count] = block.size;
-  keeper.bytes[keeper.count] = block.bytes;
-  ++keeper.count;
+  const KeptBlock kept{block.base, block.size, block.bytes};
+  if (block.size <= kSmallUpTo) {
+    const int c = SmallClass(block.size);
+    if (keeper.smallCount[c] == KeptBlocks::kPerClass) return false;
+    keeper.small[c][keeper.smallCount[c]++] = kept;
+  } else {
+    if (keeper.largeCount == KeptBlocks::kLarge) return false;
+    keeper.large[keeper.largeCount++] = kept;
+  }
   return true;
 }
 
@@ -121,7 +151,8 @@ bool AllocateGuarded(int32_t length, GuardedBlock* block) {
 
 bool AllocatePlain(int32_t length, bool largePages, GuardedBlock* block) {
   if (length < 0) return false;
-  const size_t size = (static_cast<size_t>(length) + 1 + 63) / 64 * 64;
+  size_t size = (static_cast<size_t>(length) + 1 + 63) / 64 * 64;
+  if (size <= kSmallUpTo) size = kSmallFrom << SmallClass(size);  // any block of its class fits
 #if defined(MADV_HUGEPAGE)
   constexpr size_t kLargePage = size_t{2} << 20;
   if (largePages && size >= kLargePage) {
@@ -212,8 +243,49 @@ std::string Hex(uintptr_t value) {
 HostCore::HostCore() = default;
 
 // Strings still referenced are leaks, which are not errors; their memory
-// goes with the host, through their records' owners.
-HostCore::~HostCore() = default;
+// goes with the host.
+HostCore::~HostCore() {
+  for (std::unique_ptr<StringRecord>& record : strings) {
+    if (record == nullptr) continue;
+    const GuardedBlock freed = ReleaseOwnerLocked(record.get());
+    FreeGuarded(freed);
+  }
+}
+
+std::unique_ptr<StringRecord> HostCore::NewRecordLocked() {
+  if (spareRecords.empty()) return std::make_unique<StringRecord>();
+  std::unique_ptr<StringRecord> record = std::move(spareRecords.back());
+  spareRecords.pop_back();
+  *record = StringRecord{};
+  return record;
+}
+
+BlockOwner* HostCore::NewOwnerLocked(const GuardedBlock& block) {
+  BlockOwner* owner = nullptr;
+  if (spareOwners.empty()) {
+    owner = new BlockOwner;
+  } else {
+    owner = spareOwners.back().release();
+    spareOwners.pop_back();
+  }
+  owner->block = block;
+  owner->strings = 1;
+  return owner;
+}
+
+GuardedBlock HostCore::ReleaseOwnerLocked(StringRecord* record) {
+  BlockOwner* owner = record->owner;
+  record->owner = nullptr;
+  if (owner == nullptr || --owner->strings > 0) return GuardedBlock{};
+  const GuardedBlock block = owner->block;
+  std::unique_ptr<BlockOwner> spare(owner);
+  if (spareOwners.size() < kSpares) spareOwners.push_back(std::move(spare));
+  return block;
+}
+
+void HostCore::RecycleRecordLocked(std::unique_ptr<StringRecord> record) {
+  if (record != nullptr && spareRecords.size() < kSpares) spareRecords.push_back(std::move(record));
+}
 
 HostString HostCore::CreateString(const char* contents, int32_t length, uint32_t encoding,
                                   uint32_t* serial) {
@@ -244,13 +316,13 @@ HostString HostCore::CreateFilledString(int32_t length, uint8_t fill, uint32_t e
 
 HostString HostCore::AdoptBlock(const GuardedBlock& block, int32_t length, uint32_t encoding,
                                 uint32_t* serial) {
-  auto record = std::make_unique<StringRecord>();
+  std::lock_guard<std::mutex> lock(mutex);
+  std::unique_ptr<StringRecord> record = NewRecordLocked();
   record->references = 1;
   record->length = length;
   record->encoding = encoding;
   record->block = block;
-  record->owner = std::make_shared<BlockOwner>(block);
-  std::lock_guard<std::mutex> lock(mutex);
+  record->owner = NewOwnerLocked(block);
   return RegisterLocked(std::move(record), serial);
 }
 
@@ -259,7 +331,7 @@ char* HostCore::ResizeString(HostString s, int32_t length) {
   Lookup status;
   StringRecord* record = FindLocked(s, &status);
   // Only a string its maker alone holds, whose bytes no other string shares.
-  if (record == nullptr || record->references != 1 || record->owner.use_count() != 1 ||
+  if (record == nullptr || record->references != 1 || record->owner->strings != 1 ||
       record->owner->block.bytes != record->block.bytes) {
     return nullptr;
   }
@@ -279,12 +351,13 @@ HostString HostCore::ShareString(HostString s, uint32_t encoding, uint32_t* seri
   Lookup status;
   const StringRecord* source = FindLocked(s, &status);
   if (source == nullptr) return nullptr;
-  auto record = std::make_unique<StringRecord>();
+  std::unique_ptr<StringRecord> record = NewRecordLocked();
   record->references = 1;
   record->length = source->length;
   record->encoding = encoding;
   record->block = source->block;
   record->owner = source->owner;
+  ++record->owner->strings;
   return RegisterLocked(std::move(record), serial);
 }
 
@@ -295,7 +368,9 @@ HostString HostCore::RegisterLocked(std::unique_ptr<StringRecord> record, uint32
     const uintptr_t id = nextChunkId.fetch_add(1, std::memory_order_relaxed);
     if (id > kMaxChunkId || index >= UINT32_MAX) {
       AddErrorLocked("out of string handles");
-      return nullptr;  // the record, and with it the block, goes here
+      FreeGuarded(
+          ReleaseOwnerLocked(record.get()));  // the record, and with it the block, goes here
+      return nullptr;
     }
     chunks.push_back(id);
     chunkIndex.emplace(id, static_cast<uint32_t>(chunk));
@@ -361,8 +436,8 @@ void HostCore::AddErrorLocked(std::string line) {
 }
 
 void HostCore::Unlock(HostString s, const char* who, bool serviceCall) {
-  // Dropped outside the lock: the last string of a block frees it.
-  std::shared_ptr<BlockOwner> freed;
+  // Freed outside the lock: the last string of a block frees it.
+  GuardedBlock freed;
   {
     std::lock_guard<std::mutex> lock(mutex);
     if (serviceCall) {
@@ -382,10 +457,11 @@ void HostCore::Unlock(HostString s, const char* who, bool serviceCall) {
                      Hex(terminating) + ", not 0, when its last reference went (a write past " +
                      std::to_string(record->length) + " bytes)");
     }
-    freed = std::move(record->owner);
-    strings[record->serial - 1].reset();  // the tombstone
+    freed = ReleaseOwnerLocked(record);
+    RecycleRecordLocked(std::move(strings[record->serial - 1]));  // leaves the tombstone
     --liveStrings;
   }
+  FreeGuarded(freed);
 }
 
 }  // namespace kovahost::detail

@@ -41,9 +41,10 @@ for pid in $pids; do wait "$pid" || failed=1; done
   done
 } >"$out/$slug.kernels.md"
 for tree in $trees; do
-  if [ -s "$work/$tree.err" ]; then
+  errors=$(run_errors "$work/$tree.err")
+  if [ -n "$errors" ]; then
     echo "$tree:" >&2
-    cat "$work/$tree.err" >&2
+    printf '%s\n' "$errors" >&2
     failed=1
   fi
 done

@@ -33,3 +33,10 @@ bench_runner() {  # bench_runner TREE PROGRAM: the command line that runs it
 machine=$(lscpu 2>/dev/null | sed -n 's/^Model name:[[:space:]]*//p' | head -n 1)
 [ -n "$machine" ] || machine=$(uname -m)
 slug=$(printf '%s' "$machine" | tr 'A-Z' 'a-z' | sed 's/[^a-z0-9][^a-z0-9]*/-/g; s/^-//; s/-$//')
+
+# A run's error output without wine's notes that it made a prefix, which
+# the first run in a fresh tree prints:  run_errors FILE
+run_errors() {
+  grep -v -e '^wine: created the configuration directory ' \
+    -e '^wine: configuration in .* has been updated\.' "$1" || true
+}

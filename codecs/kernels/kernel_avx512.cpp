@@ -31,40 +31,59 @@ KOVA_KERNEL_ENTRY void Base64DecodeWriteAvx512(const uint8_t* p, int32_t length,
                                                int32_t n, int32_t) {
   Base64Wide<Zmm>::DecodeWrite(p, length, q, n);
 }
-// The wide quoted-printable encoder takes a round for each line a block
-// ends, on one chain from block to block. On escape-dense input (random
-// bytes) it ran at 1.2 to 1.4 times the avx2 kernel's walk at 64 KiB; on
-// text, whose lines mostly end at pairs that the shared walk checks by
-// counting alone, at 0.4 to 0.6 of it. So each pass takes it only for
-// input that is mostly escapes, and the shared walk over this set's
-// 32-byte layer otherwise: the count by a sample of the first bytes, the
-// writer by the count it is given (both walks give the same text, so the
-// passes need not agree on which runs), short input not at all. In 32-bit
-// code, where its 64-bit masks and line walk go through pairs of general
-// registers, it ran at 0.68 of the shared walk even on random bytes; and
-// the shared walk compiled with this set's flags ran at 0.92 to 0.97 of
-// the avx2 kernel's own on the 32-bit DLL (over either layer: the same
-// source, other code). So there the record takes the avx2 kernel's passes.
+// The wide quoted-printable encoder decides a block's lines a step for
+// each pair and soft break, on one chain from block to block. On
+// escape-dense input (random bytes) it ran at 1.8 to 2.2 times the avx2
+// kernel's walk at 64 KiB on x86_64 and 1.1 to 1.3 times in 32-bit code;
+// on text, whose lines mostly end at pairs that the shared walk checks by
+// counting alone, at 0.6 to 0.7 of it. So each pass takes it only for
+// input that is mostly escapes, and the shared walk otherwise: the count
+// by a sample of the first bytes, the writer by the count it is given
+// (both walks give the same text, so the passes need not agree on which
+// runs), short input not at all. In 32-bit code the shared walk is the
+// avx2 kernel's own passes: compiled with this set's flags it ran at 0.92
+// to 0.97 of them on the 32-bit DLL (over either layer: the same source,
+// other code).
 constexpr int32_t kQpEncodeWideFrom = 256;
+int32_t SharedEncodeCount(const uint8_t* p, int32_t length, int32_t option) {
 #if defined(__i386__)
-constexpr bool kQpEncodeWideWalk = false;
+  return QuotedPrintableEncodeCountAvx2(p, length, option);
 #else
-constexpr bool kQpEncodeWideWalk = true;
+  return QuotedPrintableEncodeCountVector<Avx512>(p, length, option);
 #endif
-KOVA_KERNEL_ENTRY int32_t QuotedPrintableEncodeCountAvx512(const uint8_t* p, int32_t length,
-                                                           int32_t option) {
-  if (length < kQpEncodeWideFrom || !QpEncodeWide<Zmm>::MostlyEscaped(p, length)) {
-    return QuotedPrintableEncodeCountVector<Avx512>(p, length, option);
-  }
+}
+void SharedEncodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n, int32_t option) {
+#if defined(__i386__)
+  QuotedPrintableEncodeWriteAvx2(p, length, q, n, option);
+#else
+  QuotedPrintableEncodeWriteVector<Avx512>(p, length, q, n, option);
+#endif
+}
+// The choice of walk for input long enough to sample, out of line: in
+// 32-bit code the entries below then hold no vector and need no realigned
+// stack of their own, so that a short string goes to the avx2 kernel's
+// passes for the cost of a call (inlined, the sample's vectors made every
+// call realign and spill, and 16 bytes took a third longer).
+[[gnu::noinline]] KOVA_KERNEL_ENTRY int32_t QpEncodeCountSampled(const uint8_t* p, int32_t length,
+                                                                 int32_t option) {
+  if (!QpEncodeWide<Zmm>::MostlyEscaped(p, length)) return SharedEncodeCount(p, length, option);
   return QpEncodeWide<Zmm>::EncodeCount(p, length);
 }
-KOVA_KERNEL_ENTRY void QuotedPrintableEncodeWriteAvx512(const uint8_t* p, int32_t length,
-                                                        uint8_t* q, int32_t n, int32_t option) {
+[[gnu::noinline]] KOVA_KERNEL_ENTRY void QpEncodeWriteWide(const uint8_t* p, int32_t length,
+                                                           uint8_t* q, int32_t n) {
+  QpEncodeWide<Zmm>::EncodeWrite(p, length, q, n);
+}
+int32_t QuotedPrintableEncodeCountAvx512(const uint8_t* p, int32_t length, int32_t option) {
+  if (length < kQpEncodeWideFrom) return SharedEncodeCount(p, length, option);
+  return QpEncodeCountSampled(p, length, option);
+}
+void QuotedPrintableEncodeWriteAvx512(const uint8_t* p, int32_t length, uint8_t* q, int32_t n,
+                                      int32_t option) {
   // Mostly escapes: n at least twice the length.
   if (length < kQpEncodeWideFrom || n / 2 < length) {
-    return QuotedPrintableEncodeWriteVector<Avx512>(p, length, q, n, option);
+    return SharedEncodeWrite(p, length, q, n, option);
   }
-  QpEncodeWide<Zmm>::EncodeWrite(p, length, q, n);
+  QpEncodeWriteWide(p, length, q, n);
 }
 KOVA_KERNEL_ENTRY int32_t QuotedPrintableDecodeCountAvx512(const uint8_t* p, int32_t length,
                                                            int32_t) {
@@ -90,18 +109,13 @@ KOVA_KERNEL_ENTRY void UrlComponentDecodeWriteAvx512(const uint8_t* p, int32_t l
 }
 
 constexpr Kernel MakeAvx512Kernel() {
-  // Every method by this kernel's own walks, but the quoted-printable
-  // encoder in 32-bit code (above).
+  // Every method by this kernel's own walks (the quoted-printable
+  // encoder's shared walk in 32-bit code by the avx2 kernel's, above).
   Kernel k = VectorKernel<Avx512>("avx512");
   k[Method::EncodeBase64] = {Base64EncodeCountScalar, Base64EncodeWriteAvx512};
   k[Method::DecodeBase64] = {Base64DecodeCountAvx512, Base64DecodeWriteAvx512};
-  if (kQpEncodeWideWalk) {
-    k[Method::EncodeQuotedPrintable] = {QuotedPrintableEncodeCountAvx512,
-                                        QuotedPrintableEncodeWriteAvx512};
-  } else {
-    k[Method::EncodeQuotedPrintable] = {QuotedPrintableEncodeCountAvx2,
-                                        QuotedPrintableEncodeWriteAvx2};
-  }
+  k[Method::EncodeQuotedPrintable] = {QuotedPrintableEncodeCountAvx512,
+                                      QuotedPrintableEncodeWriteAvx512};
   k[Method::DecodeQuotedPrintable] = {QuotedPrintableDecodeCountAvx512,
                                       QuotedPrintableDecodeWriteAvx512};
   k[Method::EncodeURLComponent] = {UrlComponentEncodeCountAvx512, UrlComponentEncodeWriteAvx512};
