@@ -33,8 +33,8 @@ KOVA_KERNEL_ENTRY void Base64DecodeWriteAvx512(const uint8_t* p, int32_t length,
 }
 // The wide quoted-printable encoder decides a block's lines a step for
 // each pair and soft break, on one chain from block to block. On
-// escape-dense input (random bytes) it ran at 1.8 to 2.2 times the avx2
-// kernel's walk at 64 KiB on x86_64 and 1.1 to 1.3 times in 32-bit code;
+// escape-dense input (random bytes) it ran at 1.6 to 2.3 times the avx2
+// kernel's walk at 64 KiB on x86_64 and 1.8 to 1.9 times in 32-bit code;
 // on text, whose lines mostly end at pairs that the shared walk checks by
 // counting alone, at 0.6 to 0.7 of it. So each pass takes it only for
 // input that is mostly escapes, and the shared walk otherwise: the count
