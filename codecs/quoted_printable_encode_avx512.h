@@ -123,8 +123,9 @@ struct QpEncodeWide {
     return LowestBit(w | (uint64_t{1} << 63)) >> 3;  // byte 7 stands for "none"
   }
 
-  // A block as the line steps take it: its text staged, where its pairs'
-  // CRs and its escapes are, and its text's length.
+  // A block as the line steps take it: its text in pieces (its leads are
+  // staged), where its pairs' CRs and its escapes are, and its text's
+  // length.
   struct Staged {
     Pieces pieces;
     uint64_t pairs;
@@ -134,7 +135,7 @@ struct QpEncodeWide {
 
   // The soft breaks of a staged block into softAt (offsets in its text),
   // how many; lineStart goes on from the block's start to the next's.
-  static int32_t LineSteps(const uint8_t* text, const Staged& block, int32_t& lineStart,
+  static int32_t LineSteps(const uint8_t* leads, const Staged& block, int32_t& lineStart,
                            int32_t* softAt) {
     int32_t breaks = 0;
     uint64_t pairsLeft = block.pairs;
@@ -145,7 +146,7 @@ struct QpEncodeWide {
         pair = at + 2 * Popcount(block.escaped & LowBits<uint64_t>(at));
       }
       const int32_t from = lineStart + kEscapeBreakColumn;
-      const int32_t cut = from + FirstLead(text + from);
+      const int32_t cut = from + FirstLead(leads + from);
       if (pair < cut) {
         lineStart = pair + 2;
         pairsLeft &= pairsLeft - 1;
@@ -161,17 +162,18 @@ struct QpEncodeWide {
 
   // The walk: with kWrite the text at q (n bytes), else the count.
   //
-  // A block's text goes into a staging buffer whole, without its soft
-  // breaks, and the lines are decided on it by general registers alone, a
-  // break or a pair a step: from a line's start P (an offset in that text,
-  // below 0 for a line from the blocks before), the line takes a soft break
-  // before the first escape from P + 68 on, else at P + 75; a pair before
-  // that ends it, and the next starts after the pair. No escape starts in
+  // A block's text, without its soft breaks, goes into a staging buffer as
+  // flags of its escapes' leads, and the lines are decided on it by general
+  // registers alone, a break or a pair a step: from a line's start P (an
+  // offset in that text, below 0 for a line from the blocks before), the
+  // line takes a soft break before the first escape from P + 68 on, else
+  // at P + 75; a pair before that ends it, and the next starts after the
+  // pair. No escape starts in
   // P + 68 to P + 74 unless it is found there, so P + 75 never falls among
-  // an escape's digits. A step is a load, a few operations on its bytes and
-  // a bit scan. The lines of a block are decided after the next block is
-  // staged: a step's load of text stored by several vector stores waits
-  // until they are written, and so waits on the steps before them.
+  // an escape's digits. A step is a load and a bit scan. The lines of a
+  // block are decided after the next block is staged: a step's load of
+  // flags stored by several vector stores waits until they are written, and
+  // so waits on the steps before them.
   template <bool kWrite>
   static int64_t Walk(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
     const uint8_t* s = p;
@@ -179,8 +181,8 @@ struct QpEncodeWide {
     uint8_t* out = q;
     const uint8_t* const outEnd = q + n;
     int64_t escapes = 0, breaks = 0;
-    // Two buffers, a block's text in each in turn from kStaged on; before it
-    // zeros, where a line from the block before looks (no lead is there
+    // Two buffers, a block's flags in each in turn from kStaged on; before
+    // them zeros, where a line from the block before looks (no lead is there
     // that the line did not take); past it bytes of no matter (a step that
     // finds a lead there ends the block).
     alignas(64) uint8_t staging[2][kStaged + 3 * 64 + 80] = {};
