@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "escape_rows.h"
+#include "kernels/bit_scan.h"
 #include "kernels/cpu_features.h"
 #include "nibble_classes.h"
 #include "sinks.h"
@@ -36,30 +37,6 @@ inline int32_t Popcount(uint32_t x) {
 
 inline int32_t Popcount(uint64_t x) {
   return Popcount(static_cast<uint32_t>(x)) + Popcount(static_cast<uint32_t>(x >> 32));
-}
-
-// The index of the lowest bit set in x, x not 0. In 32-bit code by halves:
-// GCC calls a library function for a 64-bit scan there, which made the
-// avx512 quoted-printable encoder's line steps a third slower.
-inline int32_t LowestBit(uint32_t x) { return __builtin_ctz(x); }
-inline int32_t LowestBit(uint64_t x) {
-#if defined(__x86_64__)
-  return __builtin_ctzll(x);
-#else
-  const uint32_t low = static_cast<uint32_t>(x);
-  return low != 0 ? __builtin_ctz(low) : 32 + __builtin_ctz(static_cast<uint32_t>(x >> 32));
-#endif
-}
-
-// The index of the highest bit set in x, x not 0.
-inline int32_t HighestBit(uint32_t x) { return 31 - __builtin_clz(x); }
-inline int32_t HighestBit(uint64_t x) {
-#if defined(__x86_64__)
-  return 63 - __builtin_clzll(x);
-#else
-  const uint32_t high = static_cast<uint32_t>(x >> 32);
-  return high != 0 ? 63 - __builtin_clz(high) : 31 - __builtin_clz(static_cast<uint32_t>(x));
-#endif
 }
 
 // The k lowest bits of a Mask set, for k from 0 to its width.

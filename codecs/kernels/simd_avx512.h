@@ -17,6 +17,7 @@
 #ifndef KOVA_CODECS_KERNELS_SIMD_AVX512_H
 #define KOVA_CODECS_KERNELS_SIMD_AVX512_H
 
+#include "bit_scan.h"
 #include "simd_avx2.h"
 
 namespace kova {
@@ -215,26 +216,8 @@ struct Zmm {
     return __builtin_popcount(low) + __builtin_popcount(high);
 #endif
   }
-  // m not 0. In 32-bit code by halves: GCC calls a library function for a
-  // 64-bit scan there.
-  static int32_t Lowest(M m) {
-#if defined(__x86_64__)
-    return __builtin_ctzll(m);
-#else
-    const uint64_t bits = m;
-    const uint32_t low = static_cast<uint32_t>(bits);
-    return low != 0 ? __builtin_ctz(low) : 32 + __builtin_ctz(static_cast<uint32_t>(bits >> 32));
-#endif
-  }
-  static int32_t Highest(M m) {
-#if defined(__x86_64__)
-    return 63 - __builtin_clzll(m);
-#else
-    const uint64_t bits = m;
-    const uint32_t high = static_cast<uint32_t>(bits >> 32);
-    return high != 0 ? 63 - __builtin_clz(high) : 31 - __builtin_clz(static_cast<uint32_t>(bits));
-#endif
-  }
+  static int32_t Lowest(M m) { return LowestBit(uint64_t{m}); }    // m not 0
+  static int32_t Highest(M m) { return HighestBit(uint64_t{m}); }  // m not 0
 
   // For the URL-component walks (url_component_avx512.h).
   // table[index & 63] where m is set, src elsewhere (a merging vpermb).
