@@ -32,18 +32,18 @@ KOVA_KERNEL_ENTRY void Base64DecodeWriteAvx512(const uint8_t* p, int32_t length,
   Base64Wide<Zmm>::DecodeWrite(p, length, q, n);
 }
 // The wide quoted-printable encoder stages a chunk's text and decides its
-// lines a step a line. Against the shared walk at 64 KiB on x86_64
-// (interleaved, one process): its count ran at 0.55 to 0.6 of the shared
-// count on text and mail-like text, and at 2.0 to 2.9 times it on random
-// bytes; its writer at 0.85 to 1.1 on text (an escape every 60 bytes or
-// so), 1.26 to 1.5 on mail-like text and 1.8 to 2.3 on random bytes. So
-// the count takes it for input that is mostly escapes, by a sample of the
-// first bytes, and the writer where the result is a sixteenth longer than
-// the input or more (both walks give the same text, so the passes need
-// not agree on which runs); short input takes neither. In 32-bit code the
-// shared walk is the avx2 kernel's own passes: compiled with this set's
-// flags it ran at 0.92 to 0.97 of them on the 32-bit DLL (over either
-// layer: the same source, other code).
+// lines a step a line. Against the shared walk at 64 KiB on x86_64 (the
+// walks alone, interleaved in one process): its count ran at 0.5 to 0.65
+// of the shared count on text and mail-like text and at 1.9 to 2.2 times
+// it on random bytes; its writer at 0.83 to 0.94 on text (an escape every
+// 60 bytes or so), 1.13 to 1.3 on mail-like text and 1.4 to 1.5 on random
+// bytes. So the count takes it for input that is mostly escapes, by a
+// sample of the first bytes, and the writer where the result is a
+// sixteenth longer than the input or more (both walks give the same text,
+// so the passes need not agree on which runs); short input takes neither.
+// In 32-bit code the shared walk is the avx2 kernel's own passes: compiled
+// with this set's flags it ran at 0.92 to 0.97 of them on the 32-bit DLL
+// (over either layer: the same source, other code).
 constexpr int32_t kQpEncodeWideFrom = 256;
 int32_t SharedEncodeCount(const uint8_t* p, int32_t length, int32_t option) {
 #if defined(__i386__)
