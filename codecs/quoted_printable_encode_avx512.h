@@ -1,18 +1,20 @@
 // The quoted-printable encoder of the avx512 kernel, over blocks of 63
-// bytes (three pieces of 21) of the Zmm layer (simd_avx512.h); one walk
-// for both passes.
+// bytes (three pieces of 21) of the Zmm layer (simd_avx512.h), 16 blocks a
+// chunk; one walk for both passes.
 //
 // One 128-byte look-up and compare masks of the bytes and of the bytes one
 // on classify a block: the bytes to escape (blanks before a CR, an LF or
 // the data's end among them) and the CRs of CR LF pairs. The block's text
 // is the URL encoder's three slots a byte (UrlWide::RowsOf,
 // UrlWide::PieceText) with "=" for lead, one compress a piece, CR LF pairs
-// as they stand. Its lines are decided on that text without the soft
-// breaks, staged as flags of the escapes' leads: a line breaks before the
-// first lead 68 columns on, else 75 columns on, unless a pair comes first
-// (Walk). The soft breaks go in by a second store of the piece they fall
-// in. The count is the length, twice the escapes and three for each soft
-// break.
+// as they stand. A chunk's text, without soft breaks, is staged in one
+// buffer; in it a CR is a pair's (a lone one is escaped), and a list of
+// their offsets comes from one compress of each 64 bytes. Then one step a
+// line decides its soft breaks: from a line's start P, the line breaks
+// before the first "=" 68 columns on, else 75 columns on, unless its pair
+// comes first (Breaks). The writer copies the staged text out with the
+// breaks between; the count is the length, twice the escapes and three for
+// each soft break.
 //
 // Internal linkage throughout, as in the layers. Include only from the
 // avx512 kernel file, after its layer.
@@ -34,8 +36,18 @@ struct QpEncodeWideTables {
   // By ASCII byte: 0x80 for a plain literal, 0x40 for a space or a tab,
   // from the walk's own predicates.
   alignas(64) uint8_t classes[128];
-  // 0 to 127: from k on, the look-up that moves a vector down by k bytes.
-  alignas(64) uint8_t indices[128];
+  // 0 to 63: each byte's offset in a vector.
+  alignas(64) uint8_t offsets[64];
+  // Byte 2i: i, the look-up that widens a vector's first 32 bytes to 16
+  // bits (the odd bytes masked to 0).
+  alignas(64) uint8_t widen[64];
+  // Byte k of 64-bit lane j: j + k, the look-up that makes lane j the 8
+  // bytes from byte j on.
+  alignas(64) uint8_t lanes[64];
+  // Byte k of each 64-bit lane: k, the bits a multishift takes from bit k on.
+  alignas(64) uint8_t shifts[64];
+  // By 7 bits: the lowest set one, or 7 for none.
+  alignas(64) uint8_t lowest7[128];
 };
 constexpr QpEncodeWideTables BuildQpEncodeWideTables() {
   QpEncodeWideTables t{};
@@ -43,7 +55,17 @@ constexpr QpEncodeWideTables BuildQpEncodeWideTables() {
     const uint8_t b = static_cast<uint8_t>(c);
     t.classes[c] = IsPlainLiteral(b) ? 0x80 : IsBlank(b) ? 0x40 : 0;
   }
-  for (int32_t k = 0; k < 128; ++k) t.indices[k] = static_cast<uint8_t>(k);
+  for (int32_t k = 0; k < 64; ++k) {
+    t.offsets[k] = static_cast<uint8_t>(k);
+    t.widen[k] = static_cast<uint8_t>(k / 2);
+    t.lanes[k] = static_cast<uint8_t>(k / 8 + k % 8);
+    t.shifts[k] = static_cast<uint8_t>(k % 8);
+  }
+  for (int32_t v = 0; v < 128; ++v) {
+    int32_t lowest = 0;
+    while (lowest < 7 && (v >> lowest & 1) == 0) ++lowest;
+    t.lowest7[v] = static_cast<uint8_t>(lowest);
+  }
   return t;
 }
 constexpr QpEncodeWideTables kQpEncodeWide = BuildQpEncodeWideTables();
@@ -53,12 +75,21 @@ struct QpEncodeWide {
   using V = typename Z::V;
   using M = typename Z::M;
   static constexpr int32_t kBlockBytes = 63;
-  // Where a block's text begins in the staging buffer, and a pair's place
-  // past every text.
-  static constexpr int32_t kStaged = 64;
-  static constexpr int32_t kNoPair = 1 << 20;
-  // A line's leads are looked for in one word of 8 bytes, the last for none.
+  static constexpr int32_t kChunkBlocks = 16;
+  static constexpr int32_t kChunkText = kChunkBlocks * 3 * kBlockBytes;  // at the most
+  // A pair's CR in each 2 bytes of input at the most (the pair's LF may
+  // fall in the next chunk).
+  static constexpr int32_t kChunkPairs = kChunkBlocks * kBlockBytes / 2 + 1;
+  // Soft breaks lie 68 columns apart or more; one slot more for a step's
+  // store of a break it does not take.
+  static constexpr int32_t kChunkBreaks = kChunkText / kEscapeBreakColumn + 2;
+  // Zeros after the staged text, where the last 64-byte reads reach.
+  static constexpr int32_t kTextAfter = 128;
   static_assert(kLineLimit - kEscapeBreakColumn == 7, "7 columns where an escape starts a line");
+  static_assert(kChunkText < 65536, "pair offsets fit 16 bits");
+  // The words of the leads in a chunk's text (bits 64 to 127 of the
+  // stream for its first 64 bytes; zeros before and after).
+  static constexpr int32_t kLeadWords = kChunkText / 64 + 16;
 
   // kQpEncodeWide.classes of each byte (0 from 0x80 on).
   static V Classes(V x) {
@@ -73,6 +104,8 @@ struct QpEncodeWide {
   static Pieces PiecesOf(V x, M escaped, int32_t bytes) {
     const typename UrlWide<Z>::EscapeRows rows = UrlWide<Z>::RowsOf(x, escaped, '=');
     Pieces pieces;
+    // Unrolled, so that the pieces stay in registers.
+#pragma GCC unroll 3
     for (int32_t k = 0; k < 3; ++k) {
       const int32_t inPiece = bytes - 21 * k;
       const int32_t slots = inPiece >= 21 ? 63 : inPiece > 0 ? 3 * inPiece : 0;
@@ -84,124 +117,25 @@ struct QpEncodeWide {
     return pieces;
   }
 
-  // The block's text at out, with a soft break before each offset of
-  // softAt (offsets in the text without the breaks, rising; past the last,
-  // one past every text). Returns out past the text.
-  //
-  // Breaks lie 68 columns apart or more, so a piece (63 slots) holds one at
-  // the most. Each piece goes out by one store, then from its break on
-  // again, 3 bytes further, with the break between: a masked store, empty
-  // where the piece has none, so that no branch follows the data. Every
-  // store begins where its text does, and only what comes later overwrites
-  // what it stores past that.
-  static uint8_t* PutBlock(const Pieces& pieces, const int32_t* softAt, uint8_t* out,
-                           const uint8_t* outEnd) {
-    static constexpr uint8_t kSoftBreakText[64] = {'=', kCr, kLf};
-    const V softBreak = Z::Load(kSoftBreakText);
-    int32_t before = 0, put = 0;  // text of the pieces before; breaks written
-    for (int32_t k = 0; k < 3; ++k) {
-      const V packed = pieces.text[k];
-      const int32_t count = pieces.count[k];
-      uint8_t* const at = out + before + 3 * put;
-      Z::StoreUpTo(at, outEnd, packed, count);
-      const int32_t has = softAt[put] < before + count;
-      const int32_t split = has ? softAt[put] - before : 0;
-      Z::StoreFirst(at + split, softBreak, Z::First(3 * has));
-      Z::StoreUpTo(at + split + 3 * has, outEnd,
-                   Z::Lookup64(packed, Z::Load(kQpEncodeWide.indices + split)), count - split);
-      put += has;
-      before += count;
-    }
-    return out + before + 3 * put;
+  // Where the line from P breaks, if nothing ends it first: before the
+  // first "=" from P + 68 to P + 74, else at P + 75. leads holds, for each
+  // offset of the text (and 64 before it, and past it, where there is
+  // none), how far on the first "=" of the 7 bytes from there is (7 for
+  // none), so that a step waits on one load. In pointer-wide numbers: on
+  // x86_64 a 32-bit one would be widened on every step.
+  static intptr_t CutFrom(const uint8_t* leads, intptr_t P) {
+    const intptr_t from = P + kEscapeBreakColumn;
+    return from + leads[from];
   }
 
-  // The offset of the first lead among the kLineLimit - kEscapeBreakColumn
-  // flags at t (0xFF for a lead, else 0), or that many.
-  static int32_t FirstLead(const uint8_t* t) {
-    uint64_t w;
-    memcpy(&w, t, sizeof w);
-    return LowestBit(w | (uint64_t{1} << 63)) >> 3;  // byte 7 stands for "none"
-  }
-
-  // A block as the line steps take it: its text in pieces (its leads are
-  // staged), where its pairs' CRs and its escapes are, and its text's
-  // length.
-  struct Staged {
-    Pieces pieces;
-    uint64_t pairs;
-    uint64_t escaped;
-    int32_t textBytes;
-  };
-
-  // The soft breaks of a staged block into softAt (offsets in its text),
-  // how many; lineStart goes on from the block's start to the next's.
-  static int32_t LineSteps(const uint8_t* leads, const Staged& block, int32_t& lineStart,
-                           int32_t* softAt) {
-    int32_t breaks = 0;
-    uint64_t pairsLeft = block.pairs;
-    for (;;) {
-      int32_t pair = kNoPair;
-      if (pairsLeft != 0) {
-        const int32_t at = LowestBit(pairsLeft);
-        pair = at + 2 * Popcount(block.escaped & LowBits<uint64_t>(at));
-      }
-      const int32_t from = lineStart + kEscapeBreakColumn;
-      const int32_t cut = from + FirstLead(leads + from);
-      if (pair < cut) {
-        lineStart = pair + 2;
-        pairsLeft &= pairsLeft - 1;
-        continue;
-      }
-      if (cut >= block.textBytes) break;
-      softAt[breaks++] = cut;
-      lineStart = cut;
-    }
-    lineStart -= block.textBytes;
-    return breaks;
-  }
-
-  // The walk: with kWrite the text at q (n bytes), else the count.
-  //
-  // A block's text, without its soft breaks, goes into a staging buffer as
-  // flags of its escapes' leads, and the lines are decided on it by general
-  // registers alone, a break or a pair a step: from a line's start P (an
-  // offset in that text, below 0 for a line from the blocks before), the
-  // line takes a soft break before the first escape from P + 68 on, else
-  // at P + 75; a pair before that ends it, and the next starts after the
-  // pair. No escape starts in
-  // P + 68 to P + 74 unless it is found there, so P + 75 never falls among
-  // an escape's digits. A step is a load and a bit scan. The lines of a
-  // block are decided after the next block is staged: a step's load of
-  // flags stored by several vector stores waits until they are written, and
-  // so waits on the steps before them.
-  template <bool kWrite>
-  static int64_t Walk(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
-    const uint8_t* s = p;
-    const uint8_t* const end = p + length;
-    uint8_t* out = q;
-    const uint8_t* const outEnd = q + n;
-    int64_t escapes = 0, breaks = 0;
-    // Two buffers, a block's flags in each in turn from kStaged on; before
-    // them zeros, where a line from the block before looks (no lead is there
-    // that the line did not take); past it bytes of no matter (a step that
-    // finds a lead there ends the block).
-    alignas(64) uint8_t staging[2][kStaged + 3 * 64 + 80] = {};
-    int32_t lineStart = 0;  // P, from the start of the block whose lines are next
-    M lfFirst = 0;          // bit 0: the block begins with the LF of a pair
-    Staged waiting;         // the block staged before, whose lines are next
-    int32_t buffer = 0;
-    bool isWaiting = false;
-    // At most 3 breaks (68 columns apart or more), and one past them.
-    int32_t softAt[4];
-    auto lines = [&](const Staged& block, int32_t which) {
-      const int32_t blockBreaks = LineSteps(staging[which] + kStaged, block, lineStart, softAt);
-      if constexpr (kWrite) {
-        softAt[blockBreaks] = 3 * kBlockBytes;
-        out = PutBlock(block.pieces, softAt, out, outEnd);
-      }
-      breaks += blockBreaks;
-    };
-    while (s < end) {
+  // Up to kChunkBlocks blocks from *s into text; returns the text's length.
+  // lfFirst carries a pair's LF from block to block; pairs is set where
+  // any block had a pair.
+  static int32_t Stage(const uint8_t*& s, const uint8_t* end, uint8_t* text, M& lfFirst,
+                       int64_t& escapes, bool& pairs) {
+    int32_t textLength = 0;
+    M anyPairs = 0;
+    for (int32_t b = 0; b < kChunkBlocks && s < end; ++b) {
       // A whole block and the byte after it, or the data's last bytes,
       // with masks for what lies past them.
       const int32_t left =
@@ -222,34 +156,150 @@ struct QpEncodeWide {
       const V classes = Classes(x);
       const M lfNext = Z::Eq(next, kLf);
       const M lineEndNext = Z::Either(lfNext, Z::Eq(next, kCr));
-      const M pairs = Z::Both(Z::Both(Z::Eq(x, kCr), lfNext), valid);
+      const M blockPairs = Z::Both(Z::Both(Z::Eq(x, kCr), lfNext), valid);
       // A space or tab stays itself where a byte follows that ends no line.
       const M keptBlanks = Z::Without(Z::Both(Z::Test(classes, 0x40), hasNext), lineEndNext);
-      const M literals = Z::Either(Z::Either(Z::High(classes), keptBlanks),
-                                   Z::Either(Z::Either(pairs, Z::template Up<1>(pairs)), lfFirst));
-      lfFirst = Z::template Down<kBlockBytes - 1>(pairs);
+      const M literals =
+          Z::Either(Z::Either(Z::High(classes), keptBlanks),
+                    Z::Either(Z::Either(blockPairs, Z::template Up<1>(blockPairs)), lfFirst));
+      lfFirst = Z::template Down<kBlockBytes - 1>(blockPairs);
+      anyPairs = Z::Either(anyPairs, blockPairs);
       const M escaped = Z::Without(valid, literals);
-      Staged block;
-      block.escaped = uint64_t{escaped};
-      block.pairs = uint64_t{pairs};
-      const int32_t blockEscapes = Popcount(block.escaped);
-      escapes += blockEscapes;
-      block.textBytes = bytes + 2 * blockEscapes;
-      block.pieces = PiecesOf(x, escaped, bytes);
-      // The text's leads as flags: "=" is never written as itself, and no
-      // digit is one.
-      uint8_t* const leads = staging[buffer] + kStaged;
-      Z::Store(leads, Z::Bytes(Z::Eq(block.pieces.text[0], '=')));
-      Z::Store(leads + block.pieces.count[0], Z::Bytes(Z::Eq(block.pieces.text[1], '=')));
-      Z::Store(leads + block.pieces.count[0] + block.pieces.count[1],
-               Z::Bytes(Z::Eq(block.pieces.text[2], '=')));
-      if (isWaiting) lines(waiting, buffer ^ 1);
-      waiting = block;
-      isWaiting = true;
-      buffer ^= 1;
+      escapes += Z::Count(escaped);
+      const Pieces pieces = PiecesOf(x, escaped, bytes);
+      Z::Store(text + textLength, pieces.text[0]);
+      textLength += pieces.count[0];
+      Z::Store(text + textLength, pieces.text[1]);
+      textLength += pieces.count[1];
+      Z::Store(text + textLength, pieces.text[2]);
+      textLength += pieces.count[2];
       s += bytes;
     }
-    if (isWaiting) lines(waiting, buffer ^ 1);
+    Z::Store(text + textLength, Z::Zero());
+    Z::Store(text + textLength + 64, Z::Zero());
+    pairs = !Z::None(anyPairs);
+    return textLength;
+  }
+
+  // The offsets of the pairs' CRs in the text, in order (where hasPairs;
+  // how many), and CutFrom's leads. The leads' bits go by word into
+  // leadWords (one word of zeros before), and from them every offset's
+  // distance: lane j of a vector takes the 8 bytes of bits from byte j on,
+  // a multishift takes each byte's 8 bits from its place in its lane on,
+  // and a look-up gives the lowest of their first 7.
+  static int32_t Index(const uint8_t* text, int32_t textLength, bool hasPairs, uint16_t* pairs,
+                       uint64_t* leadWords, uint8_t* leads) {
+    const V offsets = Z::Load(kQpEncodeWide.offsets);
+    const V widen = Z::Load(kQpEncodeWide.widen);
+    const int32_t words = (textLength + 63) / 64;
+    int32_t count = 0;
+    leadWords[0] = 0;
+    for (int32_t w = 0; w < words; ++w) {
+      const V v = Z::Load(text + 64 * w);
+      const M valid = Z::First(textLength - 64 * w);
+      Z::StoreMask(leadWords + 1 + w, Z::EqWhere(valid, v, '='));
+      if (hasPairs) {
+        // At most 32 CRs in 64 bytes (each has its LF after it), widened
+        // to 16 bits by a look-up.
+        const M crs = Z::EqWhere(valid, v, kCr);
+        const V first32 =
+            Z::Lookup64OrZero(Z::Constant(kEvenBytes), Z::Compress(crs, offsets), widen);
+        Z::Store(reinterpret_cast<uint8_t*>(pairs + count),
+                 Z::Add16(first32, Z::Splat16(static_cast<uint16_t>(64 * w))));
+        count += Z::Count(crs);
+      }
+    }
+    for (int32_t w = words + 1; w < words + 12; ++w) leadWords[w] = 0;
+    const uint8_t* const bits = reinterpret_cast<const uint8_t*>(leadWords);
+    const V lanes = Z::Load(kQpEncodeWide.lanes);
+    const V shifts = Z::Load(kQpEncodeWide.shifts);
+    const V lowest = Z::Load(kQpEncodeWide.lowest7);
+    const V lowestHigh = Z::Load(kQpEncodeWide.lowest7 + 64);
+    for (int32_t w = -1; w < words + 2; ++w) {
+      const V window = Z::MultiShift(shifts, Z::Lookup64(Z::Load(bits + 8 * w + 8), lanes));
+      Z::Store(leads + 64 * w, Z::Lookup128(lowest, Z::And(window, Z::Splat(0x7F)), lowestHigh));
+    }
+    return count;
+  }
+
+  // The soft breaks of a chunk's text into softAt (offsets in it, rising),
+  // how many; lineStart (P) goes on from the chunk's start to the next's.
+  //
+  // A step a line that ends at a pair: its first break, if it has one, by
+  // a conditional move, so that no branch follows the data; a second is
+  // rare (a line twice as wide as an output line). The last line goes on
+  // into the next chunk: its breaks here are those before the text's end,
+  // where the next chunk's zeros before its text stand for this text's
+  // last bytes, which hold no "=" that the line did not take.
+  static int32_t Breaks(const uint8_t* leads, int32_t textLength, const uint16_t* pairs,
+                        int32_t pairCount, int32_t& lineStart, int32_t* softAt) {
+    int32_t breaks = 0;
+    intptr_t P = lineStart;
+    for (int32_t k = 0; k < pairCount; ++k) {
+      const intptr_t pair = pairs[k];
+      intptr_t cut = CutFrom(leads, P);
+      softAt[breaks] = static_cast<int32_t>(cut);
+      const bool taken = pair >= cut;
+      breaks += taken;
+      P = taken ? cut : P;
+      cut = CutFrom(leads, P);
+      while (pair >= cut) {
+        softAt[breaks++] = static_cast<int32_t>(cut);
+        P = cut;
+        cut = CutFrom(leads, P);
+      }
+      P = pair + 2;
+    }
+    // No soft break at the very end: the output never ends with one.
+    for (intptr_t cut = CutFrom(leads, P); cut < textLength; cut = CutFrom(leads, P)) {
+      softAt[breaks++] = static_cast<int32_t>(cut);
+      P = cut;
+    }
+    lineStart = static_cast<int32_t>(P - textLength);
+    return breaks;
+  }
+
+  // The k bytes at from to out (n exact: the text fits before outEnd).
+  static uint8_t* PutText(const uint8_t* from, int32_t k, uint8_t* out, const uint8_t* outEnd) {
+    for (; k > 64; k -= 64, from += 64, out += 64) Z::Store(out, Z::Load(from));
+    return Z::StoreUpTo(out, outEnd, Z::Load(from), k);
+  }
+
+  // The walk: with kWrite the text at q (n bytes), else the count. A
+  // chunk's text is staged, indexed, broken into lines, and copied out
+  // with the soft breaks between.
+  template <bool kWrite>
+  static int64_t Walk(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
+    const uint8_t* s = p;
+    const uint8_t* const end = p + length;
+    uint8_t* out = q;
+    const uint8_t* const outEnd = q + n;
+    int64_t escapes = 0, breaks = 0;
+    alignas(64) uint8_t text[kChunkText + kTextAfter];
+    alignas(64) uint16_t pairs[kChunkPairs + 32];  // the last list's store runs 32 past it
+    alignas(64) uint64_t leadWords[kLeadWords];
+    alignas(64) uint8_t leadsFrom[64 + kChunkText + 192];
+    uint8_t* const leads = leadsFrom + 64;
+    int32_t softAt[kChunkBreaks];
+    int32_t lineStart = 0;
+    M lfFirst = 0;
+    while (s < end) {
+      bool hasPairs;
+      const int32_t textLength = Stage(s, end, text, lfFirst, escapes, hasPairs);
+      const int32_t pairCount = Index(text, textLength, hasPairs, pairs, leadWords, leads);
+      const int32_t chunkBreaks = Breaks(leads, textLength, pairs, pairCount, lineStart, softAt);
+      breaks += chunkBreaks;
+      if constexpr (kWrite) {
+        int32_t from = 0;
+        for (int32_t k = 0; k < chunkBreaks; ++k) {
+          out = PutText(text + from, softAt[k] - from, out, outEnd);
+          memcpy(out, "=\r\n", 4);  // text follows, which overwrites the fourth byte
+          out += 3;
+          from = softAt[k];
+        }
+        out = PutText(text + from, textLength - from, out, outEnd);
+      }
+    }
     return int64_t{length} + 2 * escapes + 3 * breaks;
   }
 
@@ -286,6 +336,7 @@ struct QpEncodeWide {
 
  private:
   static constexpr uint64_t kAllBytes = ~uint64_t{0};
+  static constexpr uint64_t kEvenBytes = 0x5555555555555555ull;
 };
 
 }  // namespace

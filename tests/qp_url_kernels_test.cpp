@@ -228,6 +228,24 @@ std::vector<std::string> Inputs() {
       inputs.push_back(s);
     }
   }
+  // Lines of every width from 60 to 82 columns with 3 to 6 escapes placed
+  // at random, so that the result is more than a sixteenth longer than the
+  // input, as the avx512 kernel's writer takes it from 256 bytes on: its
+  // last escape and its pair at every column around 68 and 75, over more
+  // than one of that walk's chunks (1008 bytes), lines crossing from one
+  // to the next.
+  for (int escapes = 3; escapes <= 6; ++escapes) {
+    for (std::string_view escape : {".", "=", "\xC3\xA9", " \r"}) {
+      std::string s;
+      for (int width = 60; s.size() < 3500; width = width == 82 ? 60 : width + 1) {
+        const int count = static_cast<int>(escapes / escape.size());
+        std::string row(static_cast<size_t>(width - 3 * escapes), 'a');
+        for (int e = 0; e < count; ++e) row.insert(rng() % (row.size() + 1), escape);
+        s += row + (width % 7 == 0 ? " \r\n" : "\r\n");
+      }
+      inputs.push_back(s);
+    }
+  }
   for (int before = 0; before <= 80; ++before) {
     inputs.push_back(Draw(rng, "", 200) + std::string(static_cast<size_t>(before), 'a') + "\r\n" +
                      Draw(rng, "", 100 + rng() % 64));

@@ -31,19 +31,19 @@ KOVA_KERNEL_ENTRY void Base64DecodeWriteAvx512(const uint8_t* p, int32_t length,
                                                int32_t n, int32_t) {
   Base64Wide<Zmm>::DecodeWrite(p, length, q, n);
 }
-// The wide quoted-printable encoder decides a block's lines a step for
-// each pair and soft break, on one chain from block to block. On
-// escape-dense input (random bytes) it ran at 1.6 to 2.3 times the avx2
-// kernel's walk at 64 KiB on x86_64 and 1.8 to 1.9 times in 32-bit code;
-// on text, whose lines mostly end at pairs that the shared walk checks by
-// counting alone, at 0.6 to 0.7 of it. So each pass takes it only for
-// input that is mostly escapes, and the shared walk otherwise: the count
-// by a sample of the first bytes, the writer by the count it is given
-// (both walks give the same text, so the passes need not agree on which
-// runs), short input not at all. In 32-bit code the shared walk is the
-// avx2 kernel's own passes: compiled with this set's flags it ran at 0.92
-// to 0.97 of them on the 32-bit DLL (over either layer: the same source,
-// other code).
+// The wide quoted-printable encoder stages a chunk's text and decides its
+// lines a step a line. Against the shared walk at 64 KiB on x86_64 (the
+// walks alone, interleaved in one process): its count ran at 0.5 to 0.65
+// of the shared count on text and mail-like text and at 1.9 to 2.2 times
+// it on random bytes; its writer at 0.83 to 0.94 on text (an escape every
+// 60 bytes or so), 1.13 to 1.3 on mail-like text and 1.4 to 1.5 on random
+// bytes. So the count takes it for input that is mostly escapes, by a
+// sample of the first bytes, and the writer where the result is a
+// sixteenth longer than the input or more (both walks give the same text,
+// so the passes need not agree on which runs); short input takes neither.
+// In 32-bit code the shared walk is the avx2 kernel's own passes: compiled
+// with this set's flags it ran at 0.92 to 0.97 of them on the 32-bit DLL
+// (over either layer: the same source, other code).
 constexpr int32_t kQpEncodeWideFrom = 256;
 int32_t SharedEncodeCount(const uint8_t* p, int32_t length, int32_t option) {
 #if defined(__i386__)
@@ -79,8 +79,7 @@ int32_t QuotedPrintableEncodeCountAvx512(const uint8_t* p, int32_t length, int32
 }
 void QuotedPrintableEncodeWriteAvx512(const uint8_t* p, int32_t length, uint8_t* q, int32_t n,
                                       int32_t option) {
-  // Mostly escapes: n at least twice the length.
-  if (length < kQpEncodeWideFrom || n / 2 < length) {
+  if (length < kQpEncodeWideFrom || n - length < length / 16) {
     return SharedEncodeWrite(p, length, q, n, option);
   }
   QpEncodeWriteWide(p, length, q, n);

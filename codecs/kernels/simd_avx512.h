@@ -386,6 +386,17 @@ struct Zmm {
   static M NotZeros(V v) { return _mm512_test_epi8_mask(v, v); }
   // a - b, bytes, unsigned, 0 where b is the greater.
   static V SubSaturated(V a, V b) { return _mm512_subs_epu8(a, b); }
+
+  // --- Quoted-printable encoder (quoted_printable_encode_avx512.h) ---
+  static V Add16(V a, V b) { return _mm512_add_epi16(a, b); }
+  // m at *to, straight from its opmask register in 32-bit code.
+  static void StoreMask(uint64_t* to, M m) {
+#if defined(__x86_64__)
+    *to = m;
+#else
+    _store_mask64(reinterpret_cast<__mmask64*>(to), m);
+#endif
+  }
 };
 
 }  // namespace
