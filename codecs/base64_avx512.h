@@ -38,8 +38,6 @@ struct Base64WideTables {
   alignas(64) uint8_t values[128];
   // The 24-bit number of each packed lane, high byte first, 48 bytes.
   alignas(64) uint8_t order[64];
-  // Each byte its own position.
-  alignas(64) uint8_t positions[64];
   // Two lines of 76 characters and CR LF, from the load at 64: the first
   // line's last 12 characters, then the second's first 52, which begin 2
   // bytes on (64 on: the load at 128).
@@ -57,7 +55,6 @@ constexpr Base64WideTables BuildBase64WideTables() {
     t.shifts[i] = kShifts[i % 8];
     t.alphabet[i] = static_cast<uint8_t>(Base64Alphabet[i]);
     t.order[i] = i < 48 ? static_cast<uint8_t>(4 * (i / 3) + 2 - i % 3) : 0;
-    t.positions[i] = static_cast<uint8_t>(i);
     t.twoLines[i] = static_cast<uint8_t>(i < 12 ? i : i + 2);
   }
   for (int32_t i = 0; i < 128; ++i) t.values[i] = 0x80;
@@ -293,7 +290,7 @@ struct Base64Wide {
   // (at most three, found back from there by the scalar table).
   static const uint8_t* Gather(const uint8_t* s, const uint8_t* end, uint8_t*& out,
                                uint8_t* outEnd) {
-    const V positions = Z::Load(kBase64Wide.positions);
+    const V positions = Z::Load(kBytePositions.bytes);
     V held = positions;  // any bytes: none is held yet
     int32_t holding = 0;
     while (end - s >= 64 && outEnd - out >= 64) {

@@ -36,8 +36,6 @@ struct QpEncodeWideTables {
   // By ASCII byte: 0x80 for a plain literal, 0x40 for a space or a tab,
   // from the walk's own predicates.
   alignas(64) uint8_t classes[128];
-  // 0 to 63: each byte's offset in a vector.
-  alignas(64) uint8_t offsets[64];
   // Byte 2i: i, the look-up that widens a vector's first 32 bytes to 16
   // bits (the odd bytes masked to 0).
   alignas(64) uint8_t widen[64];
@@ -56,7 +54,6 @@ constexpr QpEncodeWideTables BuildQpEncodeWideTables() {
     t.classes[c] = IsPlainLiteral(b) ? 0x80 : IsBlank(b) ? 0x40 : 0;
   }
   for (int32_t k = 0; k < 64; ++k) {
-    t.offsets[k] = static_cast<uint8_t>(k);
     t.widen[k] = static_cast<uint8_t>(k / 2);
     t.lanes[k] = static_cast<uint8_t>(k / 8 + k % 8);
     t.shifts[k] = static_cast<uint8_t>(k % 8);
@@ -189,7 +186,7 @@ struct QpEncodeWide {
   // and a look-up gives the lowest of their first 7.
   static int32_t Index(const uint8_t* text, int32_t textLength, bool hasPairs, uint16_t* pairs,
                        uint64_t* leadWords, uint8_t* leads) {
-    const V offsets = Z::Load(kQpEncodeWide.offsets);
+    const V offsets = Z::Load(kBytePositions.bytes);
     const V widen = Z::Load(kQpEncodeWide.widen);
     const int32_t words = (textLength + 63) / 64;
     int32_t count = 0;

@@ -46,6 +46,18 @@ constexpr FirstMasks BuildFirstMasks() {
 }
 constexpr FirstMasks kFirstMasks = BuildFirstMasks();
 
+// Each byte its own position, 0 to 63: what a compress by a mask turns into
+// the positions of its set bits.
+struct BytePositions {
+  alignas(64) uint8_t bytes[64];
+};
+constexpr BytePositions BuildBytePositions() {
+  BytePositions t{};
+  for (int32_t i = 0; i < 64; ++i) t.bytes[i] = static_cast<uint8_t>(i);
+  return t;
+}
+constexpr BytePositions kBytePositions = BuildBytePositions();
+
 struct Zmm {
   using V = __m512i;
   using M = __mmask64;
