@@ -125,53 +125,70 @@ struct QpEncodeWide {
     return from + leads[from];
   }
 
+  // One block from s into text at textLength (both moved on past it).
+  // kWhole: 63 bytes and the byte after them are there, so that every
+  // mask and count below is a constant where the data's end would make
+  // it one more variable (staging ran at twice the speed this way).
+  // lfFirst carries a pair's LF from block to block; anyPairs collects
+  // the pairs' CRs.
+  template <bool kWhole>
+  [[gnu::always_inline]] static inline void StageBlock(const uint8_t*& s, const uint8_t* end,
+                                                       uint8_t* text, int32_t& textLength,
+                                                       M& lfFirst, int64_t& escapes, M& anyPairs) {
+    // A whole block and the byte after it, or the data's last bytes,
+    // with masks for what lies past them.
+    const int32_t left = kWhole ? kBlockBytes + 2 : static_cast<int32_t>(end - s);
+    const int32_t bytes = left > kBlockBytes ? kBlockBytes : left;
+    V x, next;
+    M hasNext;
+    if (kWhole || left > kBlockBytes + 1) {
+      x = Z::Load(s);
+      next = Z::Load(s + 1);
+      hasNext = Z::Constant(kAllBytes);
+    } else {
+      x = Z::LoadFirst(s, Z::First(left));
+      next = Z::LoadFirst(s + 1, Z::First(left - 1));
+      hasNext = Z::First(left - 1);
+    }
+    const M valid = kWhole ? Z::Constant(kAllBytes >> 1) : Z::First(bytes);
+    const V classes = Classes(x);
+    const M lfNext = Z::Eq(next, kLf);
+    const M lineEndNext = Z::Either(lfNext, Z::Eq(next, kCr));
+    const M blockPairs = Z::Both(Z::Both(Z::Eq(x, kCr), lfNext), valid);
+    // A space or tab stays itself where a byte follows that ends no line.
+    const M keptBlanks = Z::Without(Z::Both(Z::Test(classes, 0x40), hasNext), lineEndNext);
+    const M literals =
+        Z::Either(Z::Either(Z::High(classes), keptBlanks),
+                  Z::Either(Z::Either(blockPairs, Z::template Up<1>(blockPairs)), lfFirst));
+    lfFirst = Z::template Down<kBlockBytes - 1>(blockPairs);
+    anyPairs = Z::Either(anyPairs, blockPairs);
+    const M escaped = Z::Without(valid, literals);
+    escapes += Z::Count(escaped);
+    const Pieces pieces = PiecesOf(x, escaped, bytes);
+    Z::Store(text + textLength, pieces.text[0]);
+    textLength += pieces.count[0];
+    Z::Store(text + textLength, pieces.text[1]);
+    textLength += pieces.count[1];
+    Z::Store(text + textLength, pieces.text[2]);
+    textLength += pieces.count[2];
+    s += bytes;
+  }
+
   // Up to kChunkBlocks blocks from *s into text; returns the text's length.
-  // lfFirst carries a pair's LF from block to block; pairs is set where
-  // any block had a pair.
+  // pairs is set where any block had a pair.
   static int32_t Stage(const uint8_t*& s, const uint8_t* end, uint8_t* text, M& lfFirst,
                        int64_t& escapes, bool& pairs) {
     int32_t textLength = 0;
     M anyPairs = 0;
-    for (int32_t b = 0; b < kChunkBlocks && s < end; ++b) {
-      // A whole block and the byte after it, or the data's last bytes,
-      // with masks for what lies past them.
-      const int32_t left =
-          end - s > kBlockBytes + 1 ? kBlockBytes + 2 : static_cast<int32_t>(end - s);
-      const int32_t bytes = left > kBlockBytes ? kBlockBytes : left;
-      V x, next;
-      M hasNext;
-      if (left > kBlockBytes + 1) {
-        x = Z::Load(s);
-        next = Z::Load(s + 1);
-        hasNext = Z::Constant(kAllBytes);
-      } else {
-        x = Z::LoadFirst(s, Z::First(left));
-        next = Z::LoadFirst(s + 1, Z::First(left - 1));
-        hasNext = Z::First(left - 1);
-      }
-      const M valid = Z::First(bytes);
-      const V classes = Classes(x);
-      const M lfNext = Z::Eq(next, kLf);
-      const M lineEndNext = Z::Either(lfNext, Z::Eq(next, kCr));
-      const M blockPairs = Z::Both(Z::Both(Z::Eq(x, kCr), lfNext), valid);
-      // A space or tab stays itself where a byte follows that ends no line.
-      const M keptBlanks = Z::Without(Z::Both(Z::Test(classes, 0x40), hasNext), lineEndNext);
-      const M literals =
-          Z::Either(Z::Either(Z::High(classes), keptBlanks),
-                    Z::Either(Z::Either(blockPairs, Z::template Up<1>(blockPairs)), lfFirst));
-      lfFirst = Z::template Down<kBlockBytes - 1>(blockPairs);
-      anyPairs = Z::Either(anyPairs, blockPairs);
-      const M escaped = Z::Without(valid, literals);
-      escapes += Z::Count(escaped);
-      const Pieces pieces = PiecesOf(x, escaped, bytes);
-      Z::Store(text + textLength, pieces.text[0]);
-      textLength += pieces.count[0];
-      Z::Store(text + textLength, pieces.text[1]);
-      textLength += pieces.count[1];
-      Z::Store(text + textLength, pieces.text[2]);
-      textLength += pieces.count[2];
-      s += bytes;
+    int32_t b = 0;
+    // In 32-bit code a second copy of the block spilled its vectors (0.67
+    // of one loop's speed): there one loop takes every block.
+    if constexpr (!Z::kEightVectorRegisters) {
+      for (; b < kChunkBlocks && end - s > kBlockBytes + 1; ++b)
+        StageBlock<true>(s, end, text, textLength, lfFirst, escapes, anyPairs);
     }
+    for (; b < kChunkBlocks && s < end; ++b)
+      StageBlock<false>(s, end, text, textLength, lfFirst, escapes, anyPairs);
     Z::Store(text + textLength, Z::Zero());
     Z::Store(text + textLength + 64, Z::Zero());
     pairs = !Z::None(anyPairs);
@@ -261,6 +278,16 @@ struct QpEncodeWide {
     for (; k > 64; k -= 64, from += 64, out += 64) Z::Store(out, Z::Load(from));
     return Z::StoreUpTo(out, outEnd, Z::Load(from), k);
   }
+  // The same for the text before a soft break, mostly one line's: two
+  // whole stores where it is that short and the result has room for
+  // them, so that no branch follows how long it is (on random bytes the
+  // writer ran 1.25 times as fast as with PutText's loop).
+  static uint8_t* PutLine(const uint8_t* from, int32_t k, uint8_t* out, const uint8_t* outEnd) {
+    if (k > 128 || outEnd - out < 128) return PutText(from, k, out, outEnd);
+    Z::Store(out, Z::Load(from));
+    Z::Store(out + 64, Z::Load(from + 64));
+    return out + k;
+  }
 
   // The walk: with kWrite the text at q (n bytes), else the count. A
   // chunk's text is staged, indexed, broken into lines, and copied out
@@ -289,7 +316,7 @@ struct QpEncodeWide {
       if constexpr (kWrite) {
         int32_t from = 0;
         for (int32_t k = 0; k < chunkBreaks; ++k) {
-          out = PutText(text + from, softAt[k] - from, out, outEnd);
+          out = PutLine(text + from, softAt[k] - from, out, outEnd);
           memcpy(out, "=\r\n", 4);  // text follows, which overwrites the fourth byte
           out += 3;
           from = softAt[k];
