@@ -150,7 +150,7 @@ struct QpEncodeWide {
       next = Z::LoadFirst(s + 1, Z::First(left - 1));
       hasNext = Z::First(left - 1);
     }
-    const M valid = kWhole ? Z::Constant(kAllBytes >> 1) : Z::First(bytes);
+    const M valid = kWhole ? Z::Constant(kBlockBits) : Z::First(bytes);
     const V classes = Classes(x);
     const M lfNext = Z::Eq(next, kLf);
     const M lineEndNext = Z::Either(lfNext, Z::Eq(next, kCr));
@@ -181,12 +181,8 @@ struct QpEncodeWide {
     int32_t textLength = 0;
     M anyPairs = 0;
     int32_t b = 0;
-    // In 32-bit code a second copy of the block spilled its vectors (0.67
-    // of one loop's speed): there one loop takes every block.
-    if constexpr (!Z::kEightVectorRegisters) {
-      for (; b < kChunkBlocks && end - s > kBlockBytes + 1; ++b)
-        StageBlock<true>(s, end, text, textLength, lfFirst, escapes, anyPairs);
-    }
+    for (; b < kChunkBlocks && end - s > kBlockBytes + 1; ++b)
+      StageBlock<true>(s, end, text, textLength, lfFirst, escapes, anyPairs);
     for (; b < kChunkBlocks && s < end; ++b)
       StageBlock<false>(s, end, text, textLength, lfFirst, escapes, anyPairs);
     Z::Store(text + textLength, Z::Zero());
@@ -360,6 +356,11 @@ struct QpEncodeWide {
 
  private:
   static constexpr uint64_t kAllBytes = ~uint64_t{0};
+  // A whole block's bytes. Named, as Constant loads it from memory in
+  // 32-bit code: a temporary would be stored in two halves first, which
+  // the load cannot take from the store buffer (staging ran at 0.6 of
+  // its speed that way).
+  static constexpr uint64_t kBlockBits = kAllBytes >> 1;
   static constexpr uint64_t kEvenBytes = 0x5555555555555555ull;
 };
 
