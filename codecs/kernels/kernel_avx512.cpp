@@ -49,9 +49,12 @@ constexpr int32_t kQpEncodeWideFrom = 256;
 // part of it or more. With whole blocks staged apart from the data's last
 // ones, its writer on x86_64 ran at 1.15 to 1.2 times the shared one on
 // text with an escape every 60 bytes or so (a twenty-fourth longer) and at
-// 0.78 on plain ASCII; in 32-bit code the shared walk still led on that
+// 0.78 on plain ASCII; below a kilobyte its own set-up tells (0.91 on such
+// text at 256 bytes), and in 32-bit code the shared walk still led on that
 // text.
-constexpr int32_t kQpEncodeWideLonger = sizeof(void*) == 8 ? 32 : 16;
+constexpr int32_t QpEncodeWideLonger(int32_t length) {
+  return sizeof(void*) == 8 && length >= 1024 ? 32 : 16;
+}
 int32_t SharedEncodeCount(const uint8_t* p, int32_t length, int32_t option) {
 #if defined(__i386__)
   return QuotedPrintableEncodeCountAvx2(p, length, option);
@@ -86,7 +89,7 @@ int32_t QuotedPrintableEncodeCountAvx512(const uint8_t* p, int32_t length, int32
 }
 void QuotedPrintableEncodeWriteAvx512(const uint8_t* p, int32_t length, uint8_t* q, int32_t n,
                                       int32_t option) {
-  if (length < kQpEncodeWideFrom || n - length < length / kQpEncodeWideLonger) {
+  if (length < kQpEncodeWideFrom || n - length < length / QpEncodeWideLonger(length)) {
     return SharedEncodeWrite(p, length, q, n, option);
   }
   QpEncodeWriteWide(p, length, q, n);
