@@ -98,6 +98,8 @@ struct QpEncodeWide {
     V text[3];
     int32_t count[3];
   };
+  // kCounted: the counts are the caller's, made from the escape mask.
+  template <bool kCounted = false>
   static Pieces PiecesOf(V x, M escaped, int32_t bytes) {
     const typename UrlWide<Z>::EscapeRows rows = UrlWide<Z>::RowsOf(x, escaped, '=');
     Pieces pieces;
@@ -109,7 +111,7 @@ struct QpEncodeWide {
       const V text = UrlWide<Z>::PieceText(rows, k);
       const M keep = Z::LowWhere(Z::First(slots), text);
       pieces.text[k] = Z::Compress(keep, text);
-      pieces.count[k] = Z::Count(keep);
+      if constexpr (!kCounted) pieces.count[k] = Z::Count(keep);
     }
     return pieces;
   }
@@ -131,7 +133,7 @@ struct QpEncodeWide {
   // it one more variable (staging ran at twice the speed this way).
   // lfFirst carries a pair's LF from block to block; anyPairs collects
   // the pairs' CRs.
-  template <bool kWhole>
+  template <bool kWrite, bool kWhole>
   [[gnu::always_inline]] static inline void StageBlock(const uint8_t*& s, const uint8_t* end,
                                                        uint8_t* text, int32_t& textLength,
                                                        M& lfFirst, int64_t& escapes, M& anyPairs) {
@@ -163,8 +165,20 @@ struct QpEncodeWide {
     lfFirst = Z::template Down<kBlockBytes - 1>(blockPairs);
     anyPairs = Z::Either(anyPairs, blockPairs);
     const M escaped = Z::Without(valid, literals);
-    escapes += Z::Count(escaped);
-    const Pieces pieces = PiecesOf(x, escaped, bytes);
+    Pieces pieces;
+    if constexpr (!kWrite && kWhole && !Z::kMasksInGeneralRegisters) {
+      // In the count in 32-bit code the pieces' lengths come from the
+      // escape mask's halves, as the URL encoder's: each keep mask's count
+      // would move six halves out of the opmask registers (0.9 of the
+      // count's time; the writer, short of general registers, ran at 1.0
+      // to 1.1 of its time so).
+      pieces = PiecesOf<true>(x, escaped, bytes);
+      UrlWide<Z>::PieceLengths(escaped, pieces.count);
+      escapes += (pieces.count[0] + pieces.count[1] + pieces.count[2] - kBlockBytes) / 2;
+    } else {
+      escapes += Z::Count(escaped);
+      pieces = PiecesOf(x, escaped, bytes);
+    }
     Z::Store(text + textLength, pieces.text[0]);
     textLength += pieces.count[0];
     Z::Store(text + textLength, pieces.text[1]);
@@ -176,15 +190,16 @@ struct QpEncodeWide {
 
   // Up to kChunkBlocks blocks from *s into text; returns the text's length.
   // pairs is set where any block had a pair.
+  template <bool kWrite>
   static int32_t Stage(const uint8_t*& s, const uint8_t* end, uint8_t* text, M& lfFirst,
                        int64_t& escapes, bool& pairs) {
     int32_t textLength = 0;
     M anyPairs = 0;
     int32_t b = 0;
     for (; b < kChunkBlocks && end - s > kBlockBytes + 1; ++b)
-      StageBlock<true>(s, end, text, textLength, lfFirst, escapes, anyPairs);
+      StageBlock<kWrite, true>(s, end, text, textLength, lfFirst, escapes, anyPairs);
     for (; b < kChunkBlocks && s < end; ++b)
-      StageBlock<false>(s, end, text, textLength, lfFirst, escapes, anyPairs);
+      StageBlock<kWrite, false>(s, end, text, textLength, lfFirst, escapes, anyPairs);
     Z::Store(text + textLength, Z::Zero());
     Z::Store(text + textLength + 64, Z::Zero());
     pairs = !Z::None(anyPairs);
@@ -305,7 +320,7 @@ struct QpEncodeWide {
     M lfFirst = 0;
     while (s < end) {
       bool hasPairs;
-      const int32_t textLength = Stage(s, end, text, lfFirst, escapes, hasPairs);
+      const int32_t textLength = Stage<kWrite>(s, end, text, lfFirst, escapes, hasPairs);
       const int32_t pairCount = Index(text, textLength, hasPairs, pairs, leadWords, leads);
       const int32_t chunkBreaks = Breaks(leads, textLength, pairs, pairCount, lineStart, softAt);
       breaks += chunkBreaks;
