@@ -98,6 +98,8 @@ struct QpEncodeWide {
     V text[3];
     int32_t count[3];
   };
+  // kCounted: the counts are the caller's, made from the escape mask.
+  template <bool kCounted = false>
   static Pieces PiecesOf(V x, M escaped, int32_t bytes) {
     const typename UrlWide<Z>::EscapeRows rows = UrlWide<Z>::RowsOf(x, escaped, '=');
     Pieces pieces;
@@ -109,7 +111,7 @@ struct QpEncodeWide {
       const V text = UrlWide<Z>::PieceText(rows, k);
       const M keep = Z::LowWhere(Z::First(slots), text);
       pieces.text[k] = Z::Compress(keep, text);
-      pieces.count[k] = Z::Count(keep);
+      if constexpr (!kCounted) pieces.count[k] = Z::Count(keep);
     }
     return pieces;
   }
@@ -125,53 +127,79 @@ struct QpEncodeWide {
     return from + leads[from];
   }
 
+  // One block from s into text at textLength (both moved on past it).
+  // kWhole: 63 bytes and the byte after them are there, so that every
+  // mask and count below is a constant where the data's end would make
+  // it one more variable (staging ran at twice the speed this way).
+  // lfFirst carries a pair's LF from block to block; anyPairs collects
+  // the pairs' CRs.
+  template <bool kWrite, bool kWhole>
+  [[gnu::always_inline]] static inline void StageBlock(const uint8_t*& s, const uint8_t* end,
+                                                       uint8_t* text, int32_t& textLength,
+                                                       M& lfFirst, int64_t& escapes, M& anyPairs) {
+    // A whole block and the byte after it, or the data's last bytes,
+    // with masks for what lies past them.
+    const int32_t left = kWhole ? kBlockBytes + 2 : static_cast<int32_t>(end - s);
+    const int32_t bytes = left > kBlockBytes ? kBlockBytes : left;
+    V x, next;
+    M hasNext;
+    if (kWhole || left > kBlockBytes + 1) {
+      x = Z::Load(s);
+      next = Z::Load(s + 1);
+      hasNext = Z::Constant(kAllBytes);
+    } else {
+      x = Z::LoadFirst(s, Z::First(left));
+      next = Z::LoadFirst(s + 1, Z::First(left - 1));
+      hasNext = Z::First(left - 1);
+    }
+    const M valid = kWhole ? Z::Constant(kBlockBits) : Z::First(bytes);
+    const V classes = Classes(x);
+    const M lfNext = Z::Eq(next, kLf);
+    const M lineEndNext = Z::Either(lfNext, Z::Eq(next, kCr));
+    const M blockPairs = Z::Both(Z::Both(Z::Eq(x, kCr), lfNext), valid);
+    // A space or tab stays itself where a byte follows that ends no line.
+    const M keptBlanks = Z::Without(Z::Both(Z::Test(classes, 0x40), hasNext), lineEndNext);
+    const M literals =
+        Z::Either(Z::Either(Z::High(classes), keptBlanks),
+                  Z::Either(Z::Either(blockPairs, Z::template Up<1>(blockPairs)), lfFirst));
+    lfFirst = Z::template Down<kBlockBytes - 1>(blockPairs);
+    anyPairs = Z::Either(anyPairs, blockPairs);
+    const M escaped = Z::Without(valid, literals);
+    Pieces pieces;
+    if constexpr (!kWrite && kWhole && !Z::kMasksInGeneralRegisters) {
+      // In the count in 32-bit code the pieces' lengths come from the
+      // escape mask's halves, as the URL encoder's: each keep mask's count
+      // would move six halves out of the opmask registers (0.9 of the
+      // count's time; the writer, short of general registers, ran at 1.0
+      // to 1.1 of its time so).
+      pieces = PiecesOf<true>(x, escaped, bytes);
+      UrlWide<Z>::PieceLengths(escaped, pieces.count);
+      escapes += (pieces.count[0] + pieces.count[1] + pieces.count[2] - kBlockBytes) / 2;
+    } else {
+      escapes += Z::Count(escaped);
+      pieces = PiecesOf(x, escaped, bytes);
+    }
+    Z::Store(text + textLength, pieces.text[0]);
+    textLength += pieces.count[0];
+    Z::Store(text + textLength, pieces.text[1]);
+    textLength += pieces.count[1];
+    Z::Store(text + textLength, pieces.text[2]);
+    textLength += pieces.count[2];
+    s += bytes;
+  }
+
   // Up to kChunkBlocks blocks from *s into text; returns the text's length.
-  // lfFirst carries a pair's LF from block to block; pairs is set where
-  // any block had a pair.
+  // pairs is set where any block had a pair.
+  template <bool kWrite>
   static int32_t Stage(const uint8_t*& s, const uint8_t* end, uint8_t* text, M& lfFirst,
                        int64_t& escapes, bool& pairs) {
     int32_t textLength = 0;
     M anyPairs = 0;
-    for (int32_t b = 0; b < kChunkBlocks && s < end; ++b) {
-      // A whole block and the byte after it, or the data's last bytes,
-      // with masks for what lies past them.
-      const int32_t left =
-          end - s > kBlockBytes + 1 ? kBlockBytes + 2 : static_cast<int32_t>(end - s);
-      const int32_t bytes = left > kBlockBytes ? kBlockBytes : left;
-      V x, next;
-      M hasNext;
-      if (left > kBlockBytes + 1) {
-        x = Z::Load(s);
-        next = Z::Load(s + 1);
-        hasNext = Z::Constant(kAllBytes);
-      } else {
-        x = Z::LoadFirst(s, Z::First(left));
-        next = Z::LoadFirst(s + 1, Z::First(left - 1));
-        hasNext = Z::First(left - 1);
-      }
-      const M valid = Z::First(bytes);
-      const V classes = Classes(x);
-      const M lfNext = Z::Eq(next, kLf);
-      const M lineEndNext = Z::Either(lfNext, Z::Eq(next, kCr));
-      const M blockPairs = Z::Both(Z::Both(Z::Eq(x, kCr), lfNext), valid);
-      // A space or tab stays itself where a byte follows that ends no line.
-      const M keptBlanks = Z::Without(Z::Both(Z::Test(classes, 0x40), hasNext), lineEndNext);
-      const M literals =
-          Z::Either(Z::Either(Z::High(classes), keptBlanks),
-                    Z::Either(Z::Either(blockPairs, Z::template Up<1>(blockPairs)), lfFirst));
-      lfFirst = Z::template Down<kBlockBytes - 1>(blockPairs);
-      anyPairs = Z::Either(anyPairs, blockPairs);
-      const M escaped = Z::Without(valid, literals);
-      escapes += Z::Count(escaped);
-      const Pieces pieces = PiecesOf(x, escaped, bytes);
-      Z::Store(text + textLength, pieces.text[0]);
-      textLength += pieces.count[0];
-      Z::Store(text + textLength, pieces.text[1]);
-      textLength += pieces.count[1];
-      Z::Store(text + textLength, pieces.text[2]);
-      textLength += pieces.count[2];
-      s += bytes;
-    }
+    int32_t b = 0;
+    for (; b < kChunkBlocks && end - s > kBlockBytes + 1; ++b)
+      StageBlock<kWrite, true>(s, end, text, textLength, lfFirst, escapes, anyPairs);
+    for (; b < kChunkBlocks && s < end; ++b)
+      StageBlock<kWrite, false>(s, end, text, textLength, lfFirst, escapes, anyPairs);
     Z::Store(text + textLength, Z::Zero());
     Z::Store(text + textLength + 64, Z::Zero());
     pairs = !Z::None(anyPairs);
@@ -261,6 +289,16 @@ struct QpEncodeWide {
     for (; k > 64; k -= 64, from += 64, out += 64) Z::Store(out, Z::Load(from));
     return Z::StoreUpTo(out, outEnd, Z::Load(from), k);
   }
+  // The same for the text before a soft break, mostly one line's: two
+  // whole stores where it is that short and the result has room for
+  // them, so that no branch follows how long it is (on random bytes the
+  // writer ran 1.25 times as fast as with PutText's loop).
+  static uint8_t* PutLine(const uint8_t* from, int32_t k, uint8_t* out, const uint8_t* outEnd) {
+    if (k > 128 || outEnd - out < 128) return PutText(from, k, out, outEnd);
+    Z::Store(out, Z::Load(from));
+    Z::Store(out + 64, Z::Load(from + 64));
+    return out + k;
+  }
 
   // The walk: with kWrite the text at q (n bytes), else the count. A
   // chunk's text is staged, indexed, broken into lines, and copied out
@@ -282,14 +320,14 @@ struct QpEncodeWide {
     M lfFirst = 0;
     while (s < end) {
       bool hasPairs;
-      const int32_t textLength = Stage(s, end, text, lfFirst, escapes, hasPairs);
+      const int32_t textLength = Stage<kWrite>(s, end, text, lfFirst, escapes, hasPairs);
       const int32_t pairCount = Index(text, textLength, hasPairs, pairs, leadWords, leads);
       const int32_t chunkBreaks = Breaks(leads, textLength, pairs, pairCount, lineStart, softAt);
       breaks += chunkBreaks;
       if constexpr (kWrite) {
         int32_t from = 0;
         for (int32_t k = 0; k < chunkBreaks; ++k) {
-          out = PutText(text + from, softAt[k] - from, out, outEnd);
+          out = PutLine(text + from, softAt[k] - from, out, outEnd);
           memcpy(out, "=\r\n", 4);  // text follows, which overwrites the fourth byte
           out += 3;
           from = softAt[k];
@@ -333,6 +371,11 @@ struct QpEncodeWide {
 
  private:
   static constexpr uint64_t kAllBytes = ~uint64_t{0};
+  // A whole block's bytes. Named, as Constant loads it from memory in
+  // 32-bit code: a temporary would be stored in two halves first, which
+  // the load cannot take from the store buffer (staging ran at 0.6 of
+  // its speed that way).
+  static constexpr uint64_t kBlockBits = kAllBytes >> 1;
   static constexpr uint64_t kEvenBytes = 0x5555555555555555ull;
 };
 

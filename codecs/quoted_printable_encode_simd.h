@@ -40,7 +40,10 @@ constexpr int32_t kAlwaysFit = (kLineLimit - kEscapeReach) / 3 + 1;
 // the least) 16 bytes further, and each window is 64 bits wide. The plan
 // covers that many bytes past the chunk, in whole words.
 constexpr int32_t kMaskReach = kAlwaysFit + 32 + 16 + 64;
-constexpr int32_t kQpChunk = 512;
+// Chunks of 2 KiB: each chunk's plan ahead is planned again by the next,
+// a third as much again for chunks of 512 (2 to 10 % slower through the
+// frame on text and mail-like text).
+constexpr int32_t kQpChunk = 2048;
 constexpr int32_t kPlanAhead = (kMaskReach + 31) & ~31;
 // A chunk's plan reads one byte past the bytes it plans (the next byte of
 // each), in blocks of up to 32.
@@ -48,7 +51,7 @@ constexpr int32_t kChunkInput = kQpChunk + kPlanAhead + 32;  // input a whole ch
 // The last piece goes from a copy, its plan in one: up to kLastPiece bytes,
 // so that an input of a kilobyte or so is planned once, not as a chunk and
 // a piece.
-constexpr int32_t kPlanSize = 1280;
+constexpr int32_t kPlanSize = 2560;
 constexpr int32_t kLastPiece = kPlanSize - (kPlanAhead + 32);
 constexpr int32_t kPlanWords = kPlanSize / 32;
 

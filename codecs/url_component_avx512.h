@@ -124,6 +124,20 @@ struct UrlWide {
     return FitResultLength(int64_t{length} + 2 * escapes);
   }
 
+  // The text lengths of a whole block's three pieces, from its escape
+  // mask's two halves: each piece is 21 bytes and two more for each
+  // escape, whose bits lie at 21k to 21k + 20. For 32-bit code, where a
+  // count of each piece's keep mask would move six halves out of the
+  // opmask registers (on x86_64 it is one move each, and ran 10% faster
+  // than this).
+  static void PieceLengths(M escaped, int32_t lengths[3]) {
+    uint32_t first, second;  // bits 0 to 31, 32 to 63
+    Z::Halves(escaped, &first, &second);
+    lengths[0] = 21 + 2 * Z::CountBits(first & 0x1FFFFF);
+    lengths[1] = 21 + 2 * (Z::CountBits(first >> 21) + Z::CountBits(second & 0x3FF));
+    lengths[2] = 21 + 2 * Z::CountBits((second >> 10) & 0x1FFFFF);
+  }
+
   // A block's three rows for its pieces: the leads (each byte, or `lead`
   // where it is escaped), and the high and the low digits (0x80 where it
   // is not, or with kZeroDropped 0, which no lead is: those bytes are
@@ -168,19 +182,8 @@ struct UrlWide {
     // pass there, with x held in a register; on x86_64 0.87-1.03x).
     constexpr bool kZero = Z::kEightVectorRegisters;
     const EscapeRows rows = RowsOf<kZero>(x, escaped, '%');
-    // In 32-bit code a whole block's pieces are counted from the escape
-    // mask's two halves: each piece is 21 bytes and two more for each
-    // escape, whose bits lie at 21k to 21k + 20. A count of each piece's
-    // keep mask would move six halves out of the opmask registers (on
-    // x86_64 it is one move each, and ran 10% faster than this).
     int32_t counts[3] = {0, 0, 0};
-    if constexpr (kRoom && !Z::kMasksInGeneralRegisters) {
-      uint32_t first, second;  // bits 0 to 31, 32 to 63
-      Z::Halves(escaped, &first, &second);
-      counts[0] = 21 + 2 * Z::CountBits(first & 0x1FFFFF);
-      counts[1] = 21 + 2 * (Z::CountBits(first >> 21) + Z::CountBits(second & 0x3FF));
-      counts[2] = 21 + 2 * Z::CountBits((second >> 10) & 0x1FFFFF);
-    }
+    if constexpr (kRoom && !Z::kMasksInGeneralRegisters) PieceLengths(escaped, counts);
     for (int32_t k = 0; k < 3; ++k) {
       const int32_t bytes = length - 21 * k;
       if (bytes <= 0) break;

@@ -33,18 +33,28 @@ KOVA_KERNEL_ENTRY void Base64DecodeWriteAvx512(const uint8_t* p, int32_t length,
 }
 // The wide quoted-printable encoder stages a chunk's text and decides its
 // lines a step a line. Against the shared walk at 64 KiB on x86_64 (the
-// walks alone, interleaved in one process): its count ran at 0.5 to 0.65
-// of the shared count on text and mail-like text and at 1.9 to 2.2 times
-// it on random bytes; its writer at 0.83 to 0.94 on text (an escape every
-// 60 bytes or so), 1.13 to 1.3 on mail-like text and 1.4 to 1.5 on random
-// bytes. So the count takes it for input that is mostly escapes, by a
-// sample of the first bytes, and the writer where the result is a
-// sixteenth longer than the input or more (both walks give the same text,
-// so the passes need not agree on which runs); short input takes neither.
+// walks alone, interleaved in one process): its count ran at 0.7 to 0.75
+// of the shared count on text and mail-like text and at about 3 times it
+// on random bytes; its writer at 1.5 to 1.6 times on mail-like text and
+// 2.6 to 2.7 on random bytes. So the count takes it for input that is
+// mostly escapes, by a sample of the first bytes, and the writer where the
+// result is longer than the input by the part below or more (both walks
+// give the same text, so the passes need not agree on which runs); short
+// input takes neither.
 // In 32-bit code the shared walk is the avx2 kernel's own passes: compiled
 // with this set's flags it ran at 0.92 to 0.97 of them on the 32-bit DLL
 // (over either layer: the same source, other code).
 constexpr int32_t kQpEncodeWideFrom = 256;
+// The writer's walk where the result is longer than the input by this
+// part of it or more. With whole blocks staged apart from the data's last
+// ones, its writer on x86_64 ran at 1.15 to 1.2 times the shared one on
+// text with an escape every 60 bytes or so (a twenty-fourth longer) and at
+// 0.78 on plain ASCII; below a kilobyte its own set-up tells (0.91 on such
+// text at 256 bytes), and in 32-bit code the shared walk still led on that
+// text.
+constexpr int32_t QpEncodeWideLonger(int32_t length) {
+  return sizeof(void*) == 8 && length >= 1024 ? 32 : 16;
+}
 int32_t SharedEncodeCount(const uint8_t* p, int32_t length, int32_t option) {
 #if defined(__i386__)
   return QuotedPrintableEncodeCountAvx2(p, length, option);
@@ -79,7 +89,7 @@ int32_t QuotedPrintableEncodeCountAvx512(const uint8_t* p, int32_t length, int32
 }
 void QuotedPrintableEncodeWriteAvx512(const uint8_t* p, int32_t length, uint8_t* q, int32_t n,
                                       int32_t option) {
-  if (length < kQpEncodeWideFrom || n - length < length / 16) {
+  if (length < kQpEncodeWideFrom || n - length < length / QpEncodeWideLonger(length)) {
     return SharedEncodeWrite(p, length, q, n, option);
   }
   QpEncodeWriteWide(p, length, q, n);
