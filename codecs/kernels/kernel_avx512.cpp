@@ -49,9 +49,9 @@ constexpr int32_t kQpEncodeWideFrom = 256;
 // part of it or more. With whole blocks staged apart from the data's last
 // ones, its writer on x86_64 ran at 1.15 to 1.2 times the shared one on
 // text with an escape every 60 bytes or so (a twenty-fourth longer) and at
-// 0.78 on plain ASCII; below a kilobyte its own set-up tells (0.91 on such
-// text at 256 bytes), and in 32-bit code the shared walk still led on that
-// text.
+// 0.78 on plain ASCII. Below a kilobyte, where its set-up weighs more,
+// it keeps the sixteenth it was chosen at before, and so does 32-bit code,
+// where the shared walk still led on that text.
 constexpr int32_t QpEncodeWideLonger(int32_t length) {
   return sizeof(void*) == 8 && length >= 1024 ? 32 : 16;
 }
