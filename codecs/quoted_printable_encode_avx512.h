@@ -143,7 +143,7 @@ struct QpEncodeWide {
     const int32_t bytes = left > kBlockBytes ? kBlockBytes : left;
     V x, next;
     M hasNext;
-    if (kWhole || left > kBlockBytes + 1) {
+    if (left > kBlockBytes + 1) {
       x = Z::Load(s);
       next = Z::Load(s + 1);
       hasNext = Z::Constant(kAllBytes);
@@ -152,7 +152,7 @@ struct QpEncodeWide {
       next = Z::LoadFirst(s + 1, Z::First(left - 1));
       hasNext = Z::First(left - 1);
     }
-    const M valid = kWhole ? Z::Constant(kBlockBits) : Z::First(bytes);
+    const M valid = Z::First(bytes);
     const V classes = Classes(x);
     const M lfNext = Z::Eq(next, kLf);
     const M lineEndNext = Z::Either(lfNext, Z::Eq(next, kCr));
@@ -371,11 +371,6 @@ struct QpEncodeWide {
 
  private:
   static constexpr uint64_t kAllBytes = ~uint64_t{0};
-  // A whole block's bytes. Named, as Constant loads it from memory in
-  // 32-bit code: a temporary would be stored in two halves first, which
-  // the load cannot take from the store buffer (staging ran at 0.6 of
-  // its speed that way).
-  static constexpr uint64_t kBlockBits = kAllBytes >> 1;
   static constexpr uint64_t kEvenBytes = 0x5555555555555555ull;
 };
 

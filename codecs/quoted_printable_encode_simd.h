@@ -49,8 +49,8 @@ constexpr int32_t kPlanAhead = (kMaskReach + 31) & ~31;
 // each), in blocks of up to 32.
 constexpr int32_t kChunkInput = kQpChunk + kPlanAhead + 32;  // input a whole chunk reads
 // The last piece goes from a copy, its plan in one: up to kLastPiece bytes,
-// so that an input of a kilobyte or so is planned once, not as a chunk and
-// a piece.
+// so that an input of two kilobytes or so is planned once, not as a chunk
+// and a piece.
 constexpr int32_t kPlanSize = 2560;
 constexpr int32_t kLastPiece = kPlanSize - (kPlanAhead + 32);
 constexpr int32_t kPlanWords = kPlanSize / 32;
