@@ -149,7 +149,10 @@ struct Base64Wide {
         auto lines = [&](auto fixedBlocks) {
           constexpr ptrdiff_t kBlocks = decltype(fixedBlocks)::value;
           const ptrdiff_t count = kBlocks != 0 ? kBlocks : blocks;
-          while (end - p >= lineBytes + 64) {
+          // By a count of lines, not by end: 32-bit code has no register
+          // left for end and read it from the stack every line, which ran
+          // at 0.78 of this (lines of 76, 64 KiB).
+          for (ptrdiff_t k = (end - p - 64) / lineBytes; k > 0; --k) {
             for (ptrdiff_t b = 0; b < count; ++b) {
               Z::Store(out + 64 * b, Encode(Z::Load(p + 48 * b)));
             }
