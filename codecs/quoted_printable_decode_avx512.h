@@ -457,17 +457,20 @@ struct QpDecodeWide {
       const uint8_t* const from = s;
       V equalsTally = Z::Zero(), softTally = Z::Zero();
       int64_t dropped = 0;
-      int32_t blocks = 0;
-      for (; end - s >= 66; s += 64) {
-        if (!TallyBlock(s, equalsTally, softTally)) break;
-        // At most 1 a block: 255 blocks before a byte could wrap.
-        if (++blocks == 255) {
-          dropped += 2 * Z::SumBytes(equalsTally) + Z::SumBytes(softTally);
-          equalsTally = softTally = Z::Zero();
-          blocks = 0;
+      // The blocks with 66 bytes from their start, counted down, so that
+      // 32-bit code needs no end in the loop; at most 1 a block in each
+      // tally, so 255 blocks before a byte could wrap.
+      for (ptrdiff_t whole = (end - s - 2) / 64; whole > 0;) {
+        const int32_t run = whole < 255 ? static_cast<int32_t>(whole) : 255;
+        int32_t left = run;
+        for (; left > 0; --left, s += 64) {
+          if (!TallyBlock(s, equalsTally, softTally)) break;
         }
+        dropped += 2 * Z::SumBytes(equalsTally) + Z::SumBytes(softTally);
+        equalsTally = softTally = Z::Zero();
+        if (left > 0) break;
+        whole -= run;
       }
-      dropped += 2 * Z::SumBytes(equalsTally) + Z::SumBytes(softTally);
       // A run of blanks up to s could be dropped by what follows it: the
       // walk takes the blocks back to where no such run crosses.
       while (s != from && IsBlank(s[-1])) {
