@@ -16,6 +16,10 @@
 // breaks between; the count is the length, twice the escapes and three for
 // each soft break.
 //
+// Text whose lines end in CR LF is counted apart, by its lines
+// (LinesCount): in pieces that end past a pair, from escape masks and the
+// pairs' offsets alone, with no text staged.
+//
 // Internal linkage throughout, as in the layers. Include only from the
 // avx512 kernel file, after its layer.
 #ifndef KOVA_CODECS_QUOTED_PRINTABLE_ENCODE_AVX512_H
@@ -25,6 +29,7 @@
 #include <string.h>
 
 #include "escape_simd.h"
+#include "quoted_printable_encode_simd.h"
 #include "quoted_printable_walk.h"
 #include "result_length.h"
 #include "url_component_avx512.h"
@@ -354,6 +359,112 @@ struct QpEncodeWide {
       escapes += Z::Count(Z::Without(first, kept));
     }
     return 2 * escapes > sample;
+  }
+
+  // The count of text whose lines end in CR LF pairs. The text after a
+  // pair encodes as it would alone (its line starts at column 0, and no
+  // byte's escape looks past a pair), so the count of the data is the sum
+  // of its pieces' counts, each piece ending past a pair. A piece's width
+  // is its length and twice its escapes; only its soft breaks need its
+  // lines, and a line no wider than kOneBreakWidth takes one or none, by
+  // QpLineFits. So a chunk's blocks give the escape masks and the pairs'
+  // offsets (one compress a block), and each line is a few loads and sums,
+  // none waiting for the line before (the shared walk's lines wait on each
+  // other through the search for the next pair). A piece with a wider
+  // line, and the data's end past its last pair, go to `shared`, which
+  // counts any data.
+  static constexpr int32_t kLineBlocks = 32;  // 2 KiB a chunk
+  struct LinePlan {
+    uint64_t escapeWords[1 + kLineBlocks + 1];  // zeros before and after the chunk's
+    int32_t escapesBefore[2 * kLineBlocks];     // the escapes before each 32 bits
+    uint16_t pairs[32 * kLineBlocks + 32];      // a block's store runs 32 past its pairs
+  };
+  static int32_t EscapesBefore(const LinePlan& plan, int32_t t) {
+    uint32_t bits;
+    memcpy(&bits, reinterpret_cast<const uint8_t*>(plan.escapeWords + 1) + 4 * (t >> 5),
+           sizeof bits);
+    return plan.escapesBefore[t >> 5] + Popcount(bits & LowBits(t & 31));
+  }
+
+  // The blocks from a; each block's 64 bytes and the byte after them are
+  // the data's. Returns the pairs' count.
+  static int32_t PlanLines(const uint8_t* a, int32_t blocks, LinePlan& plan) {
+    const V offsets = Z::Load(kBytePositions.bytes);
+    const V widen = Z::Load(kQpEncodeWide.widen);
+    int32_t escapes = 0, pairCount = 0;
+    M lfFirst = 0;       // a pair's LF as a block's first byte
+    V base = Z::Zero();  // the block's offset, in each 16 bits
+    for (int32_t b = 0; b < blocks; ++b) {
+      const uint8_t* const s = a + 64 * b;
+      const V x = Z::Load(s);
+      const V next = Z::Load(s + 1);
+      const V classes = Classes(x);
+      const M lfNext = Z::Eq(next, kLf);
+      const M pairsHere = Z::EqWhere(lfNext, x, kCr);
+      const M keptBlanks = Z::Without(Z::Test(classes, 0x40), Z::Either(lfNext, Z::Eq(next, kCr)));
+      const M literals =
+          Z::Either(Z::Either(Z::High(classes), keptBlanks),
+                    Z::Either(Z::Either(pairsHere, Z::template Up<1>(pairsHere)), lfFirst));
+      lfFirst = Z::template Down<63>(pairsHere);
+      const M escaped = Z::Not(literals);
+      Z::StoreMask(plan.escapeWords + 1 + b, escaped);
+      uint32_t low, high;
+      Z::Halves(escaped, &low, &high);
+      plan.escapesBefore[2 * b] = escapes;
+      escapes += Z::CountBits(low);
+      plan.escapesBefore[2 * b + 1] = escapes;
+      escapes += Z::CountBits(high);
+      // At most 32 pairs in 64 bytes, widened to 16 bits by a look-up;
+      // stored with no branch on whether there are any (a block's store
+      // past its pairs is overwritten by the next).
+      const V first32 =
+          Z::Lookup64OrZero(Z::Constant(kEvenBytes), Z::CompressOver(pairsHere, offsets), widen);
+      Z::Store(reinterpret_cast<uint8_t*>(plan.pairs + pairCount), Z::Add16(first32, base));
+      base = Z::Add16(base, Z::Splat16(64));
+      pairCount += Z::Count(pairsHere);
+    }
+    plan.escapeWords[0] = 0;
+    plan.escapeWords[1 + blocks] = 0;
+    return pairCount;
+  }
+
+  // shared(s, k): the count of the k bytes at s, or kResultTooLong.
+  template <class Shared>
+  static int32_t LinesCount(const uint8_t* p, int32_t length, Shared shared) {
+    LinePlan plan;
+    const uint32_t* const escapeBits = reinterpret_cast<const uint32_t*>(plan.escapeWords + 1);
+    const uint8_t* a = p;  // where the next piece starts
+    const uint8_t* const end = p + length;
+    int64_t total = 0;
+    while (end - a > 64) {
+      const int32_t blocks =
+          end - a > 64 * kLineBlocks ? kLineBlocks : static_cast<int32_t>((end - a - 1) / 64);
+      const int32_t pairCount = PlanLines(a, blocks, plan);
+      if (pairCount == 0) break;  // a line as long as the chunk: the rest goes to shared
+      int32_t i = 0, escapesBeforeI = 0, breaks = 0;
+      bool wider = false;
+      for (int32_t k = 0; k < pairCount; ++k) {
+        const int32_t e = plan.pairs[k];
+        const int32_t escapesBeforeE = EscapesBefore(plan, e);
+        const int32_t width = e - i + 2 * (escapesBeforeE - escapesBeforeI);
+        const bool fits = QpLineFits(escapeBits, i, e, width, false);
+        breaks += !fits;
+        wider |= !fits && width > kOneBreakWidth;
+        i = e + 2;
+        escapesBeforeI = escapesBeforeE;  // a pair's CR and LF are no escapes
+      }
+      if (wider) {
+        const int32_t n = shared(a, i);
+        if (n < 0) return n;
+        total += n;
+      } else {
+        total += i + 2 * escapesBeforeI + 3 * breaks;
+      }
+      a += i;
+    }
+    const int32_t n = shared(a, static_cast<int32_t>(end - a));
+    if (n < 0) return n;
+    return FitResultLength(total + n);
   }
 
   // Out of line: inlined into a caller that does more (the record's

@@ -40,7 +40,9 @@ KOVA_KERNEL_ENTRY void Base64DecodeWriteAvx512(const uint8_t* p, int32_t length,
 // mostly escapes, by a sample of the first bytes, and the writer where the
 // result is longer than the input by the part below or more (both walks
 // give the same text, so the passes need not agree on which runs); short
-// input takes neither.
+// input takes neither. Other input is counted by its lines (LinesCount),
+// at 1.4 to 1.5 times the shared count on text and mail-like text, which
+// counts what that leaves (the data's last line, a line too wide).
 // In 32-bit code the shared walk is the avx2 kernel's own passes: compiled
 // with this set's flags it ran at 0.92 to 0.97 of them on the 32-bit DLL
 // (over either layer: the same source, other code).
@@ -76,8 +78,9 @@ void SharedEncodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n, 
 // call realign and spill, and 16 bytes took a third longer).
 [[gnu::noinline]] KOVA_KERNEL_ENTRY int32_t QpEncodeCountSampled(const uint8_t* p, int32_t length,
                                                                  int32_t option) {
-  if (!QpEncodeWide<Zmm>::MostlyEscaped(p, length)) return SharedEncodeCount(p, length, option);
-  return QpEncodeWide<Zmm>::EncodeCount(p, length);
+  if (QpEncodeWide<Zmm>::MostlyEscaped(p, length)) return QpEncodeWide<Zmm>::EncodeCount(p, length);
+  return QpEncodeWide<Zmm>::LinesCount(
+      p, length, [option](const uint8_t* s, int32_t k) { return SharedEncodeCount(s, k, option); });
 }
 [[gnu::noinline]] KOVA_KERNEL_ENTRY void QpEncodeWriteWide(const uint8_t* p, int32_t length,
                                                            uint8_t* q, int32_t n) {
