@@ -51,6 +51,8 @@ struct QpEncodeWideTables {
   alignas(64) uint8_t shifts[64];
   // By 7 bits: the lowest set one, or 7 for none.
   alignas(64) uint8_t lowest7[128];
+  // kQpClasses.lineEnds in each 16-byte lane.
+  alignas(64) uint8_t lineEnds[64];
 };
 constexpr QpEncodeWideTables BuildQpEncodeWideTables() {
   QpEncodeWideTables t{};
@@ -59,6 +61,7 @@ constexpr QpEncodeWideTables BuildQpEncodeWideTables() {
     t.classes[c] = IsPlainLiteral(b) ? 0x80 : IsBlank(b) ? 0x40 : 0;
   }
   for (int32_t k = 0; k < 64; ++k) {
+    t.lineEnds[k] = kQpClasses.lineEnds[k % 16];
     t.widen[k] = static_cast<uint8_t>(k / 2);
     t.lanes[k] = static_cast<uint8_t>(k / 8 + k % 8);
     t.shifts[k] = static_cast<uint8_t>(k % 8);
@@ -391,6 +394,7 @@ struct QpEncodeWide {
   static int32_t PlanLines(const uint8_t* a, int32_t blocks, LinePlan& plan) {
     const V offsets = Z::Load(kBytePositions.bytes);
     const V widen = Z::Load(kQpEncodeWide.widen);
+    const V lineEnds = Z::Load(kQpEncodeWide.lineEnds);
     int32_t escapes = 0, pairCount = 0;
     M lfFirst = 0;       // a pair's LF as a block's first byte
     V base = Z::Zero();  // the block's offset, in each 16 bits
@@ -399,14 +403,15 @@ struct QpEncodeWide {
       const V x = Z::Load(s);
       const V next = Z::Load(s + 1);
       const V classes = Classes(x);
-      const M lfNext = Z::Eq(next, kLf);
-      const M pairsHere = Z::EqWhere(lfNext, x, kCr);
-      const M keptBlanks = Z::Without(Z::Test(classes, 0x40), Z::Either(lfNext, Z::Eq(next, kCr)));
-      const M literals =
-          Z::Either(Z::Either(Z::High(classes), keptBlanks),
-                    Z::Either(Z::Either(pairsHere, Z::template Up<1>(pairsHere)), lfFirst));
+      const M pairsHere = Z::EqWhere(Z::Eq(next, kLf), x, kCr);
+      // Bytes that are 0 where escaped, but for the pairs: plain literals,
+      // and blanks before a byte that is no CR or LF.
+      const V lineEndGap = Z::Xor(Z::Shuffle16(lineEnds, next), next);  // 0 at a CR or LF
+      const V kept =
+          Z::OrAnd(Z::Min(Z::And(classes, Z::Splat(0x40)), lineEndGap), classes, Z::Splat(0x80));
+      const M pairBytes = Z::Either(Z::Either(pairsHere, Z::template Up<1>(pairsHere)), lfFirst);
       lfFirst = Z::template Down<63>(pairsHere);
-      const M escaped = Z::Not(literals);
+      const M escaped = Z::ZeroWhere(Z::Not(pairBytes), kept);
       Z::StoreMask(plan.escapeWords + 1 + b, escaped);
       uint32_t low, high;
       Z::Halves(escaped, &low, &high);
