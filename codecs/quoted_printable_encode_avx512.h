@@ -367,20 +367,20 @@ struct QpEncodeWide {
   // The count of text whose lines end in CR LF pairs. The text after a
   // pair encodes as it would alone (its line starts at column 0, and no
   // byte's escape looks past a pair), so the count of the data is the sum
-  // of its pieces' counts, each piece ending past a pair. A piece's width
-  // is its length and twice its escapes; only its soft breaks need its
-  // lines, and a line no wider than kOneBreakWidth takes one or none, by
-  // QpLineFits. So a chunk's blocks give the escape masks and the pairs'
-  // offsets (one compress a block), and each line is a few loads and sums,
-  // none waiting for the line before (the shared walk's lines wait on each
-  // other through the search for the next pair). A piece with a wider
-  // line, and the data's end past its last pair, go to `shared`, which
-  // counts any data.
+  // of its pieces' counts, each piece ending past a pair or at the data's
+  // end. A piece's width is its length and twice its escapes; only its
+  // soft breaks need its lines, and a line no wider than kOneBreakWidth
+  // takes one or none, by QpLineFits. So a chunk's blocks give the escape
+  // masks and the pairs' offsets (one compress a block), and each line is a
+  // few loads and sums, none waiting for the line before (the shared walk's
+  // lines wait on each other through the search for the next pair). The
+  // data's end ends the last line, as a pair would. A piece with a wider
+  // line, or a chunk with no pair, goes to `shared`, which counts any data.
   static constexpr int32_t kLineBlocks = 32;  // 2 KiB a chunk
   struct LinePlan {
-    uint64_t escapeWords[1 + kLineBlocks + 1];  // zeros before and after the chunk's
-    int32_t escapesBefore[2 * kLineBlocks];     // the escapes before each 32 bits
-    uint16_t pairs[32 * kLineBlocks + 32];      // a block's store runs 32 past its pairs
+    uint64_t escapeWords[1 + kLineBlocks + 1];   // zeros before and after the chunk's
+    int32_t escapesBefore[2 * kLineBlocks + 1];  // the escapes before each 32 bits
+    uint16_t pairs[32 * kLineBlocks + 32];       // a block's store runs 32 past its pairs
   };
   static int32_t EscapesBefore(const LinePlan& plan, int32_t t) {
     uint32_t bits;
@@ -389,47 +389,70 @@ struct QpEncodeWide {
     return plan.escapesBefore[t >> 5] + Popcount(bits & LowBits(t & 31));
   }
 
-  // The blocks from a; each block's 64 bytes and the byte after them are
-  // the data's. Returns the pairs' count.
-  static int32_t PlanLines(const uint8_t* a, int32_t blocks, LinePlan& plan) {
-    const V offsets = Z::Load(kBytePositions.bytes);
-    const V widen = Z::Load(kQpEncodeWide.widen);
-    const V lineEnds = Z::Load(kQpEncodeWide.lineEnds);
+  // The block b of the chunk at a into the plan. kWhole: its 64 bytes and
+  // the byte after them are the data's; else the data's last `left` bytes
+  // (1 to 64) begin there, and past them the block reads CRs, before which
+  // a blank is escaped, as before the data's end, and a CR too.
+  template <bool kWhole>
+  [[gnu::always_inline]] static inline void PlanBlock(const uint8_t* a, int32_t b, int32_t left,
+                                                      LinePlan& plan, int32_t& escapes,
+                                                      int32_t& pairCount, M& lfFirst, V& base) {
+    const uint8_t* const s = a + 64 * b;
+    V x, next;
+    M valid = Z::Constant(kAllBytes);
+    if constexpr (kWhole) {
+      x = Z::Load(s);
+      next = Z::Load(s + 1);
+    } else {
+      valid = Z::First(left);
+      x = Z::LoadFirst(s, valid);
+      next = Z::Select(Z::First(left - 1), Z::Splat(kCr), Z::LoadFirst(s + 1, Z::First(left - 1)));
+    }
+    const V classes = Classes(x);
+    const M pairsHere = Z::EqWhere(Z::Eq(next, kLf), x, kCr);
+    // Bytes that are 0 where escaped, but for the pairs: plain literals,
+    // and blanks before a byte that is no CR or LF.
+    const V lineEndGap = Z::Xor(Z::Shuffle16(Z::Load(kQpEncodeWide.lineEnds), next), next);
+    const V kept =
+        Z::OrAnd(Z::Min(Z::And(classes, Z::Splat(0x40)), lineEndGap), classes, Z::Splat(0x80));
+    const M pairBytes = Z::Either(Z::Either(pairsHere, Z::template Up<1>(pairsHere)), lfFirst);
+    lfFirst = Z::template Down<63>(pairsHere);
+    const M escaped = Z::ZeroWhere(Z::Without(valid, pairBytes), kept);
+    Z::StoreMask(plan.escapeWords + 1 + b, escaped);
+    uint32_t low, high;
+    Z::Halves(escaped, &low, &high);
+    plan.escapesBefore[2 * b] = escapes;
+    escapes += Z::CountBits(low);
+    plan.escapesBefore[2 * b + 1] = escapes;
+    escapes += Z::CountBits(high);
+    // At most 32 pairs in 64 bytes, widened to 16 bits by a look-up; stored
+    // with no branch on whether there are any (a block's store past its
+    // pairs is overwritten by the next).
+    const V first32 = Z::Lookup64OrZero(Z::Constant(kEvenBytes),
+                                        Z::CompressOver(pairsHere, Z::Load(kBytePositions.bytes)),
+                                        Z::Load(kQpEncodeWide.widen));
+    Z::Store(reinterpret_cast<uint8_t*>(plan.pairs + pairCount), Z::Add16(first32, base));
+    base = Z::Add16(base, Z::Splat16(64));
+    pairCount += Z::Count(pairsHere);
+  }
+
+  // The chunk of `left` bytes at a (all of them, where at most a chunk's;
+  // else a chunk's blocks and the byte after them). Returns the pairs'
+  // count; at the data's end its end is one more.
+  static int32_t PlanLines(const uint8_t* a, int32_t left, LinePlan& plan) {
     int32_t escapes = 0, pairCount = 0;
     M lfFirst = 0;       // a pair's LF as a block's first byte
     V base = Z::Zero();  // the block's offset, in each 16 bits
-    for (int32_t b = 0; b < blocks; ++b) {
-      const uint8_t* const s = a + 64 * b;
-      const V x = Z::Load(s);
-      const V next = Z::Load(s + 1);
-      const V classes = Classes(x);
-      const M pairsHere = Z::EqWhere(Z::Eq(next, kLf), x, kCr);
-      // Bytes that are 0 where escaped, but for the pairs: plain literals,
-      // and blanks before a byte that is no CR or LF.
-      const V lineEndGap = Z::Xor(Z::Shuffle16(lineEnds, next), next);  // 0 at a CR or LF
-      const V kept =
-          Z::OrAnd(Z::Min(Z::And(classes, Z::Splat(0x40)), lineEndGap), classes, Z::Splat(0x80));
-      const M pairBytes = Z::Either(Z::Either(pairsHere, Z::template Up<1>(pairsHere)), lfFirst);
-      lfFirst = Z::template Down<63>(pairsHere);
-      const M escaped = Z::ZeroWhere(Z::Not(pairBytes), kept);
-      Z::StoreMask(plan.escapeWords + 1 + b, escaped);
-      uint32_t low, high;
-      Z::Halves(escaped, &low, &high);
-      plan.escapesBefore[2 * b] = escapes;
-      escapes += Z::CountBits(low);
-      plan.escapesBefore[2 * b + 1] = escapes;
-      escapes += Z::CountBits(high);
-      // At most 32 pairs in 64 bytes, widened to 16 bits by a look-up;
-      // stored with no branch on whether there are any (a block's store
-      // past its pairs is overwritten by the next).
-      const V first32 =
-          Z::Lookup64OrZero(Z::Constant(kEvenBytes), Z::CompressOver(pairsHere, offsets), widen);
-      Z::Store(reinterpret_cast<uint8_t*>(plan.pairs + pairCount), Z::Add16(first32, base));
-      base = Z::Add16(base, Z::Splat16(64));
-      pairCount += Z::Count(pairsHere);
-    }
+    const bool atEnd = left <= 64 * kLineBlocks;
+    const int32_t whole = atEnd ? (left - 1) / 64 : kLineBlocks;
+    int32_t b = 0;
+    for (; b < whole; ++b) PlanBlock<true>(a, b, 0, plan, escapes, pairCount, lfFirst, base);
+    for (; 64 * b < left && atEnd; ++b)
+      PlanBlock<false>(a, b, left - 64 * b, plan, escapes, pairCount, lfFirst, base);
     plan.escapeWords[0] = 0;
-    plan.escapeWords[1 + blocks] = 0;
+    plan.escapeWords[1 + b] = 0;
+    plan.escapesBefore[2 * b] = escapes;
+    if (atEnd) plan.pairs[pairCount++] = static_cast<uint16_t>(left);
     return pairCount;
   }
 
@@ -441,33 +464,34 @@ struct QpEncodeWide {
     const uint8_t* a = p;  // where the next piece starts
     const uint8_t* const end = p + length;
     int64_t total = 0;
-    while (end - a > 64) {
-      const int32_t blocks =
-          end - a > 64 * kLineBlocks ? kLineBlocks : static_cast<int32_t>((end - a - 1) / 64);
-      const int32_t pairCount = PlanLines(a, blocks, plan);
-      if (pairCount == 0) break;  // a line as long as the chunk: the rest goes to shared
+    while (a < end) {
+      const int32_t left = static_cast<int32_t>(end - a);
+      const bool atEnd = left <= 64 * kLineBlocks;
+      const int32_t pairCount = PlanLines(a, left, plan);
+      if (pairCount == 0) break;  // no pair in a whole chunk: the rest goes to shared
       int32_t i = 0, escapesBeforeI = 0, breaks = 0;
       bool wider = false;
       for (int32_t k = 0; k < pairCount; ++k) {
         const int32_t e = plan.pairs[k];
         const int32_t escapesBeforeE = EscapesBefore(plan, e);
         const int32_t width = e - i + 2 * (escapesBeforeE - escapesBeforeI);
-        const bool fits = QpLineFits(escapeBits, i, e, width, false);
+        const bool fits = QpLineFits(escapeBits, i, e, width, atEnd && k == pairCount - 1);
         breaks += !fits;
         wider |= !fits && width > kOneBreakWidth;
         i = e + 2;
         escapesBeforeI = escapesBeforeE;  // a pair's CR and LF are no escapes
       }
+      const int32_t piece = atEnd ? left : i;
       if (wider) {
-        const int32_t n = shared(a, i);
+        const int32_t n = shared(a, piece);
         if (n < 0) return n;
         total += n;
       } else {
-        total += i + 2 * escapesBeforeI + 3 * breaks;
+        total += piece + 2 * escapesBeforeI + 3 * breaks;
       }
-      a += i;
+      a += piece;
     }
-    const int32_t n = shared(a, static_cast<int32_t>(end - a));
+    const int32_t n = a < end ? shared(a, static_cast<int32_t>(end - a)) : 0;
     if (n < 0) return n;
     return FitResultLength(total + n);
   }
