@@ -184,7 +184,8 @@ struct QpEncodeWide {
       UrlWide<Z>::PieceLengths(escaped, pieces.count);
       escapes += (pieces.count[0] + pieces.count[1] + pieces.count[2] - kBlockBytes) / 2;
     } else {
-      escapes += Z::Count(escaped);
+      // The writer's caller needs no count.
+      if constexpr (!kWrite) escapes += Z::Count(escaped);
       pieces = PiecesOf(x, escaped, bytes);
     }
     Z::Store(text + textLength, pieces.text[0]);
@@ -203,8 +204,11 @@ struct QpEncodeWide {
                        int64_t& escapes, bool& pairs) {
     int32_t textLength = 0;
     M anyPairs = 0;
-    int32_t b = 0;
-    for (; b < kChunkBlocks && end - s > kBlockBytes + 1; ++b)
+    // The whole blocks counted first: in 32-bit code end would be read
+    // from the stack every block.
+    const ptrdiff_t fit = (end - s - 2) / kBlockBytes;
+    int32_t b = fit < kChunkBlocks ? static_cast<int32_t>(fit) : kChunkBlocks;
+    for (int32_t k = 0; k < b; ++k)
       StageBlock<kWrite, true>(s, end, text, textLength, lfFirst, escapes, anyPairs);
     for (; b < kChunkBlocks && s < end; ++b)
       StageBlock<kWrite, false>(s, end, text, textLength, lfFirst, escapes, anyPairs);
