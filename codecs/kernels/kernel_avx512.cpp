@@ -12,11 +12,13 @@
 
 namespace kova {
 
-// In kernel_avx2.cpp.
-KOVA_KERNEL_ENTRY int32_t QuotedPrintableEncodeCountAvx2(const uint8_t* p, int32_t length,
-                                                         int32_t option);
-KOVA_KERNEL_ENTRY void QuotedPrintableEncodeWriteAvx2(const uint8_t* p, int32_t length, uint8_t* q,
-                                                      int32_t n, int32_t option);
+// In kernel_avx2.cpp. Hidden, as the module's every symbol but its entry:
+// declared without it, 32-bit position-independent code called them
+// through the procedure linkage table, with the GOT's address made first.
+[[gnu::visibility("hidden")]] KOVA_KERNEL_ENTRY int32_t
+QuotedPrintableEncodeCountAvx2(const uint8_t* p, int32_t length, int32_t option);
+[[gnu::visibility("hidden")]] KOVA_KERNEL_ENTRY void QuotedPrintableEncodeWriteAvx2(
+    const uint8_t* p, int32_t length, uint8_t* q, int32_t n, int32_t option);
 
 namespace {
 
