@@ -218,6 +218,14 @@ struct QpEncodeWide {
     return textLength;
   }
 
+  // The places of m's bytes (at most 32, as a pair's CR is) from base on,
+  // as 16-bit numbers at to, and 64 bytes stored in all: compressed from
+  // `offsets` (kBytePositions), widened by a look-up (`widen`).
+  static void StoreOffsets(uint16_t* to, M m, V base, V offsets, V widen) {
+    const V first32 = Z::Lookup64OrZero(Z::Constant(kEvenBytes), Z::Compress(m, offsets), widen);
+    Z::Store(reinterpret_cast<uint8_t*>(to), Z::Add16(first32, base));
+  }
+
   // The offsets of the pairs' CRs in the text, in order (where hasPairs;
   // how many), and CutFrom's leads. The leads' bits go by word into
   // leadWords (one word of zeros before), and from them every offset's
@@ -236,13 +244,9 @@ struct QpEncodeWide {
       const M valid = Z::First(textLength - 64 * w);
       Z::StoreMask(leadWords + 1 + w, Z::EqWhere(valid, v, '='));
       if (hasPairs) {
-        // At most 32 CRs in 64 bytes (each has its LF after it), widened
-        // to 16 bits by a look-up.
+        // Each CR has its LF after it.
         const M crs = Z::EqWhere(valid, v, kCr);
-        const V first32 =
-            Z::Lookup64OrZero(Z::Constant(kEvenBytes), Z::Compress(crs, offsets), widen);
-        Z::Store(reinterpret_cast<uint8_t*>(pairs + count),
-                 Z::Add16(first32, Z::Splat16(static_cast<uint16_t>(64 * w))));
+        StoreOffsets(pairs + count, crs, Z::Splat16(static_cast<uint16_t>(64 * w)), offsets, widen);
         count += Z::Count(crs);
       }
     }
@@ -312,8 +316,8 @@ struct QpEncodeWide {
     return out + k;
   }
 
-  // The walk: with kWrite the text at q (n bytes), else the count. A
-  // chunk's text is staged, indexed, broken into lines, and copied out
+  // The walk: with kWrite the text at q (n bytes) and 0, else the count.
+  // A chunk's text is staged, indexed, broken into lines, and copied out
   // with the soft breaks between.
   template <bool kWrite>
   static int64_t Walk(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
@@ -347,6 +351,7 @@ struct QpEncodeWide {
         out = PutText(text + from, textLength - from, out, outEnd);
       }
     }
+    if constexpr (kWrite) return 0;  // the writer counts no escapes
     return int64_t{length} + 2 * escapes + 3 * breaks;
   }
 
@@ -429,13 +434,10 @@ struct QpEncodeWide {
     escapes += Z::CountBits(low);
     plan.escapesBefore[2 * b + 1] = escapes;
     escapes += Z::CountBits(high);
-    // At most 32 pairs in 64 bytes, widened to 16 bits by a look-up; stored
-    // with no branch on whether there are any (a block's store past its
-    // pairs is overwritten by the next).
-    const V first32 = Z::Lookup64OrZero(Z::Constant(kEvenBytes),
-                                        Z::CompressOver(pairsHere, Z::Load(kBytePositions.bytes)),
-                                        Z::Load(kQpEncodeWide.widen));
-    Z::Store(reinterpret_cast<uint8_t*>(plan.pairs + pairCount), Z::Add16(first32, base));
+    // Stored with no branch on whether there are any (a block's store past
+    // its pairs is overwritten by the next).
+    StoreOffsets(plan.pairs + pairCount, pairsHere, base, Z::Load(kBytePositions.bytes),
+                 Z::Load(kQpEncodeWide.widen));
     base = Z::Add16(base, Z::Splat16(64));
     pairCount += Z::Count(pairsHere);
   }
