@@ -84,8 +84,16 @@ void SharedEncodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n, 
   return QpEncodeWide<Zmm>::LinesCount(
       p, length, [option](const uint8_t* s, int32_t k) { return SharedEncodeCount(s, k, option); });
 }
-[[gnu::noinline]] KOVA_KERNEL_ENTRY void QpEncodeWriteWide(const uint8_t* p, int32_t length,
-                                                           uint8_t* q, int32_t n) {
+// The writer's choice too, so that the entry below tests the length alone:
+// with the result's length in it as well, 32-bit code stored every
+// argument back before its jump to the shared walk (a short string's
+// path; through the frame the difference was below the noise).
+[[gnu::noinline]] KOVA_KERNEL_ENTRY void QpEncodeWriteSampled(const uint8_t* p, int32_t length,
+                                                              uint8_t* q, int32_t n,
+                                                              int32_t option) {
+  if (n - length < length / QpEncodeWideLonger(length)) {
+    return SharedEncodeWrite(p, length, q, n, option);
+  }
   QpEncodeWide<Zmm>::EncodeWrite(p, length, q, n);
 }
 int32_t QuotedPrintableEncodeCountAvx512(const uint8_t* p, int32_t length, int32_t option) {
@@ -94,10 +102,8 @@ int32_t QuotedPrintableEncodeCountAvx512(const uint8_t* p, int32_t length, int32
 }
 void QuotedPrintableEncodeWriteAvx512(const uint8_t* p, int32_t length, uint8_t* q, int32_t n,
                                       int32_t option) {
-  if (length < kQpEncodeWideFrom || n - length < length / QpEncodeWideLonger(length)) {
-    return SharedEncodeWrite(p, length, q, n, option);
-  }
-  QpEncodeWriteWide(p, length, q, n);
+  if (length < kQpEncodeWideFrom) return SharedEncodeWrite(p, length, q, n, option);
+  QpEncodeWriteSampled(p, length, q, n, option);
 }
 KOVA_KERNEL_ENTRY int32_t QuotedPrintableDecodeCountAvx512(const uint8_t* p, int32_t length,
                                                            int32_t) {
