@@ -140,8 +140,9 @@ struct QpEncodeWide {
   // mask and count below is a constant where the data's end would make
   // it one more variable (staging ran at twice the speed this way).
   // lfFirst carries a pair's LF from block to block; anyPairs collects
-  // the pairs' CRs.
-  template <bool kWrite, bool kWhole>
+  // the pairs' CRs. kSparse: the writer's, for text with few escapes,
+  // where a block with none is its own text.
+  template <bool kWrite, bool kWhole, bool kSparse>
   [[gnu::always_inline]] static inline void StageBlock(const uint8_t*& s, const uint8_t* end,
                                                        uint8_t* text, int32_t& textLength,
                                                        M& lfFirst, int64_t& escapes, M& anyPairs) {
@@ -173,6 +174,12 @@ struct QpEncodeWide {
     lfFirst = Z::template Down<kBlockBytes - 1>(blockPairs);
     anyPairs = Z::Either(anyPairs, blockPairs);
     const M escaped = Z::Without(valid, literals);
+    if (kSparse && Z::None(escaped)) {
+      Z::Store(text + textLength, x);
+      textLength += bytes;
+      s += bytes;
+      return;
+    }
     Pieces pieces;
     if constexpr (!kWrite && kWhole && !Z::kMasksInGeneralRegisters) {
       // In the count in 32-bit code the pieces' lengths come from the
@@ -199,7 +206,7 @@ struct QpEncodeWide {
 
   // Up to kChunkBlocks blocks from *s into text; returns the text's length.
   // pairs is set where any block had a pair.
-  template <bool kWrite>
+  template <bool kWrite, bool kSparse>
   static int32_t Stage(const uint8_t*& s, const uint8_t* end, uint8_t* text, M& lfFirst,
                        int64_t& escapes, bool& pairs) {
     int32_t textLength = 0;
@@ -209,9 +216,9 @@ struct QpEncodeWide {
     const ptrdiff_t fit = (end - s - 2) / kBlockBytes;
     int32_t b = fit < kChunkBlocks ? static_cast<int32_t>(fit) : kChunkBlocks;
     for (int32_t k = 0; k < b; ++k)
-      StageBlock<kWrite, true>(s, end, text, textLength, lfFirst, escapes, anyPairs);
+      StageBlock<kWrite, true, kSparse>(s, end, text, textLength, lfFirst, escapes, anyPairs);
     for (; b < kChunkBlocks && s < end; ++b)
-      StageBlock<kWrite, false>(s, end, text, textLength, lfFirst, escapes, anyPairs);
+      StageBlock<kWrite, false, kSparse>(s, end, text, textLength, lfFirst, escapes, anyPairs);
     Z::Store(text + textLength, Z::Zero());
     Z::Store(text + textLength + 64, Z::Zero());
     pairs = !Z::None(anyPairs);
@@ -319,7 +326,7 @@ struct QpEncodeWide {
   // The walk: with kWrite the text at q (n bytes) and 0, else the count.
   // A chunk's text is staged, indexed, broken into lines, and copied out
   // with the soft breaks between.
-  template <bool kWrite>
+  template <bool kWrite, bool kSparse = false>
   static int64_t Walk(const uint8_t* p, int32_t length, uint8_t* q, int32_t n) {
     const uint8_t* s = p;
     const uint8_t* const end = p + length;
@@ -336,7 +343,7 @@ struct QpEncodeWide {
     M lfFirst = 0;
     while (s < end) {
       bool hasPairs;
-      const int32_t textLength = Stage<kWrite>(s, end, text, lfFirst, escapes, hasPairs);
+      const int32_t textLength = Stage<kWrite, kSparse>(s, end, text, lfFirst, escapes, hasPairs);
       const int32_t pairCount = Index(text, textLength, hasPairs, pairs, leadWords, leads);
       const int32_t chunkBreaks = Breaks(leads, textLength, pairs, pairCount, lineStart, softAt);
       breaks += chunkBreaks;
@@ -509,10 +516,11 @@ struct QpEncodeWide {
     if (length <= 0) return 0;
     return FitResultLength(Walk<false>(p, length, nullptr, 0));
   }
+  template <bool kSparse = false>
   [[gnu::noinline]] static void EncodeWrite(const uint8_t* p, int32_t length, uint8_t* q,
                                             int32_t n) {
     if (length <= 0) return;
-    Walk<true>(p, length, q, n);
+    Walk<true, kSparse>(p, length, q, n);
   }
 
  private:

@@ -246,6 +246,14 @@ std::vector<std::string> Inputs() {
       inputs.push_back(s);
     }
   }
+  // Lines with nothing to escape (no ".", no blank at a line's end), whose
+  // text is the input, and the same with one escape at the end.
+  for (size_t length : {size_t{300}, size_t{2000}, size_t{9000}}) {
+    std::string plain;
+    while (plain.size() < length) plain += "the letter of people between morning and nothing\r\n";
+    inputs.push_back(plain);
+    inputs.push_back(plain + "\xE9");
+  }
   for (int before = 0; before <= 80; ++before) {
     inputs.push_back(Draw(rng, "", 200) + std::string(static_cast<size_t>(before), 'a') + "\r\n" +
                      Draw(rng, "", 100 + rng() % 64));

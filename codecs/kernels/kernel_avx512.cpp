@@ -59,6 +59,11 @@ constexpr int32_t kQpEncodeWideFrom = 256;
 constexpr int32_t QpEncodeWideLonger(int32_t length) {
   return sizeof(void*) == 8 && length >= 1024 ? 32 : 16;
 }
+// Below that part, its sparse form (a block with no escape staged as it
+// stands) where it led the shared writer on text with an escape every 100
+// bytes or so: in 32-bit code by 1.06 to 1.2 times from 256 bytes on, on
+// x86_64 by 1.02 to 1.03 times from a kilobyte (0.97 at 256 bytes).
+constexpr bool QpEncodeSparseWide(int32_t length) { return sizeof(void*) == 4 || length >= 1024; }
 int32_t SharedEncodeCount(const uint8_t* p, int32_t length, int32_t option) {
 #if defined(__i386__)
   return QuotedPrintableEncodeCountAvx2(p, length, option);
@@ -91,10 +96,16 @@ void SharedEncodeWrite(const uint8_t* p, int32_t length, uint8_t* q, int32_t n, 
 [[gnu::noinline]] KOVA_KERNEL_ENTRY void QpEncodeWriteSampled(const uint8_t* p, int32_t length,
                                                               uint8_t* q, int32_t n,
                                                               int32_t option) {
-  if (n - length < length / QpEncodeWideLonger(length)) {
-    return SharedEncodeWrite(p, length, q, n, option);
+  if (n == length) {
+    // No escape and no soft break: the text is the input.
+    memcpy(q, p, static_cast<size_t>(n));
+    return;
   }
-  QpEncodeWide<Zmm>::EncodeWrite(p, length, q, n);
+  if (n - length >= length / QpEncodeWideLonger(length)) {
+    return QpEncodeWide<Zmm>::EncodeWrite(p, length, q, n);
+  }
+  if (QpEncodeSparseWide(length)) return QpEncodeWide<Zmm>::EncodeWrite<true>(p, length, q, n);
+  SharedEncodeWrite(p, length, q, n, option);
 }
 int32_t QuotedPrintableEncodeCountAvx512(const uint8_t* p, int32_t length, int32_t option) {
   if (length < kQpEncodeWideFrom) return SharedEncodeCount(p, length, option);
