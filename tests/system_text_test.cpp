@@ -1,9 +1,11 @@
 // Text across the system boundary: UTF-8 to UTF-16 and back, and a module
 // loaded from a folder whose name is not ASCII (on Windows, through the
 // wide interfaces).
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <system_error>
+#include <vector>
 
 #include "module_test.h"
 #include "system_text.h"
@@ -73,13 +75,23 @@ TEST(SystemText, ModuleLoadsFromAFolderNamedInAnyLanguage) {
   const fs::path module = kovahost::PathFromText(ModulePath());
   const std::string run = std::to_string(std::random_device()());  // suites may run at once
 #ifdef _WIN32
-  // A loaded DLL cannot be removed, so earlier runs' folders go now; one
-  // that a running suite holds stays.
+  // A loaded DLL cannot be removed, so earlier runs' folders go now: those
+  // older than an hour, which no running suite is filling or holds, file by
+  // file. Suites run at once in one prefix: a remove_all of a folder that
+  // another was filling at that moment never returned, under wine.
+  const auto limit = fs::file_time_type::clock::now() - std::chrono::hours(1);
   for (fs::directory_iterator it(base, code), end; !code && it != end; it.increment(code)) {
     std::error_code ignored;
-    if (it->path().filename().wstring().rfind(L"kova-test-", 0) == 0) {
-      fs::remove_all(it->path(), ignored);
+    if (it->path().filename().wstring().rfind(L"kova-test-", 0) != 0) continue;
+    const fs::file_time_type stamp = fs::last_write_time(it->path(), ignored);
+    if (ignored || stamp >= limit) continue;
+    std::vector<fs::path> files;
+    for (fs::directory_iterator file(it->path(), ignored), none; !ignored && file != none;
+         file.increment(ignored)) {
+      files.push_back(file->path());
     }
+    for (const fs::path& file : files) fs::remove(file, ignored);
+    fs::remove(it->path(), ignored);
   }
 #endif
   for (const char* name : {"J\xC3\xB6rg", "\xCE\xA9mega", "\xE6\x97\xA5\xE6\x9C\xAC"}) {
@@ -96,8 +108,10 @@ TEST(SystemText, ModuleLoadsFromAFolderNamedInAnyLanguage) {
           << name << (fresh ? " (fresh)" : "") << ": " << error;
       EXPECT_EQ(host.Methods().size(), 6u) << name;
     }
+#ifndef _WIN32
     // On Windows the loaded DLL, and with it the folder, stays (see above).
     fs::remove_all(folder, code);
+#endif
   }
 }
 
