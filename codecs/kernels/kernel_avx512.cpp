@@ -2,6 +2,8 @@
 // own over the 64-byte Zmm layer (base64_avx512.h, url_component_avx512.h,
 // quoted_printable_decode_avx512.h, quoted_printable_encode_avx512.h).
 // Compiled with this set's flags alone (cmake/instruction_sets.cmake).
+#include <string.h>
+
 #include "simd_avx512.h"
 #include "vector_kernel.h"
 
@@ -60,9 +62,10 @@ constexpr int32_t QpEncodeWideLonger(int32_t length) {
   return sizeof(void*) == 8 && length >= 1024 ? 32 : 16;
 }
 // Below that part, its sparse form (a block with no escape staged as it
-// stands) where it led the shared writer on text with an escape every 100
-// bytes or so: in 32-bit code by 1.06 to 1.2 times from 256 bytes on, on
-// x86_64 by 1.02 to 1.03 times from a kilobyte (0.97 at 256 bytes).
+// stands) where it is not behind the shared writer on text with an escape
+// every 100 bytes or so, through the frame: in 32-bit code from 256 bytes
+// on (1.06 to 1.22 times), on x86_64 from a kilobyte on (level with it;
+// 0.97 at 256 bytes).
 constexpr bool QpEncodeSparseWide(int32_t length) { return sizeof(void*) == 4 || length >= 1024; }
 int32_t SharedEncodeCount(const uint8_t* p, int32_t length, int32_t option) {
 #if defined(__i386__)
