@@ -398,12 +398,6 @@ struct QpEncodeWide {
     int32_t escapesBefore[2 * kLineBlocks + 1];  // the escapes before each 32 bits
     uint16_t pairs[32 * kLineBlocks + 32];       // a block's store runs 32 past its pairs
   };
-  static int32_t EscapesBefore(const LinePlan& plan, int32_t t) {
-    uint32_t bits;
-    memcpy(&bits, reinterpret_cast<const uint8_t*>(plan.escapeWords + 1) + 4 * (t >> 5),
-           sizeof bits);
-    return plan.escapesBefore[t >> 5] + Popcount(bits & LowBits(t & 31));
-  }
 
   // The block b of the chunk at a into the plan. kWhole: its 64 bytes and
   // the byte after them are the data's; else the data's last `left` bytes
@@ -486,7 +480,7 @@ struct QpEncodeWide {
       bool wider = false;
       for (int32_t k = 0; k < pairCount; ++k) {
         const int32_t e = plan.pairs[k];
-        const int32_t escapesBeforeE = EscapesBefore(plan, e);
+        const int32_t escapesBeforeE = EscapesBeforeIn(escapeBits, plan.escapesBefore, e);
         const int32_t width = e - i + 2 * (escapesBeforeE - escapesBeforeI);
         const bool fits = QpLineFits(escapeBits, i, e, width, atEnd && k == pairCount - 1);
         breaks += !fits;

@@ -129,10 +129,16 @@ inline uint32_t EscapeWindow(const uint32_t* words, int32_t at) {
   return static_cast<uint32_t>(bytes >> (at & 7));
 }
 
-// The escapes before byte t: the words' running count and one popcount.
+// The escapes before byte t, from masks of 32 bits a word and the escapes
+// before each word: that count and one popcount. The word is read by its
+// bytes, as a plan may store its masks in wider words.
+inline int32_t EscapesBeforeIn(const uint32_t* escapes, const int32_t* escapesBefore, int32_t t) {
+  uint32_t bits;
+  memcpy(&bits, reinterpret_cast<const uint8_t*>(escapes) + 4 * (t >> 5), sizeof bits);
+  return escapesBefore[t >> 5] + Popcount(bits & LowBits(t & 31));
+}
 inline int32_t EscapesBefore(const QpEncodePlan& plan, int32_t t) {
-  const int32_t w = t >> 5;
-  return plan.escapesBefore[w] + Popcount(plan.Escapes()[w] & LowBits(t & 31));
+  return EscapesBeforeIn(plan.Escapes(), plan.escapesBefore, t);
 }
 
 // Whether a line of the given width from byte i on holds every byte before
