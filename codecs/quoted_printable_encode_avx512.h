@@ -101,6 +101,24 @@ struct QpEncodeWide {
     return Z::LookupAscii(Z::Load(kQpEncodeWide.classes), x, Z::Load(kQpEncodeWide.classes + 64));
   }
 
+  // The escapes among a block's valid bytes x, whose bytes one on are next
+  // (CRs past the data's end, before which a blank is escaped, as before
+  // the data's end, and a CR too); lfFirst marks a pair's LF as its first
+  // byte. pairs gets the CRs of its CR LF pairs. As bytes that are 0 where
+  // escaped, so that the masks take one test: made by opmask instructions
+  // instead, the staged walk took 4 to 8 % longer (its count of random
+  // bytes in 32-bit code 6 to 14 %).
+  static M EscapesOf(V x, V next, M valid, M lfFirst, M& pairs) {
+    const V classes = Classes(x);
+    pairs = Z::EqWhere(Z::EqWhere(valid, next, kLf), x, kCr);
+    // Plain literals, and blanks before a byte that is no CR or LF.
+    const V lineEndGap = Z::Xor(Z::Shuffle16(Z::Load(kQpEncodeWide.lineEnds), next), next);
+    const V kept =
+        Z::OrAnd(Z::Min(Z::And(classes, Z::Splat(0x40)), lineEndGap), classes, Z::Splat(0x80));
+    const M pairBytes = Z::Either(Z::Either(pairs, Z::template Up<1>(pairs)), lfFirst);
+    return Z::ZeroWhere(Z::Without(valid, pairBytes), kept);
+  }
+
   // A block's text in pieces (21 bytes each, 63 slots), packed.
   struct Pieces {
     V text[3];
@@ -147,33 +165,28 @@ struct QpEncodeWide {
                                                        uint8_t* text, int32_t& textLength,
                                                        M& lfFirst, int64_t& escapes, M& anyPairs) {
     // A whole block and the byte after it, or the data's last bytes,
-    // with masks for what lies past them.
+    // with CRs read past them.
     const int32_t left = kWhole ? kBlockBytes + 2 : static_cast<int32_t>(end - s);
     const int32_t bytes = left > kBlockBytes ? kBlockBytes : left;
     V x, next;
-    M hasNext;
     if (left > kBlockBytes + 1) {
+      // Held in 32-bit code, which would load them again for each use:
+      // so, the 32-bit DLL's writer of random bytes took 1.1 to 1.3 times
+      // as long in a harness, at most of the result's places tried.
       x = Z::Load(s);
       next = Z::Load(s + 1);
-      hasNext = Z::Constant(kAllBytes);
+      if constexpr (Z::kEightVectorRegisters) {
+        x = Z::Held(x);
+        next = Z::Held(next);
+      }
     } else {
       x = Z::LoadFirst(s, Z::First(left));
-      next = Z::LoadFirst(s + 1, Z::First(left - 1));
-      hasNext = Z::First(left - 1);
+      next = Z::Select(Z::First(left - 1), Z::Splat(kCr), Z::LoadFirst(s + 1, Z::First(left - 1)));
     }
-    const M valid = Z::First(bytes);
-    const V classes = Classes(x);
-    const M lfNext = Z::Eq(next, kLf);
-    const M lineEndNext = Z::Either(lfNext, Z::Eq(next, kCr));
-    const M blockPairs = Z::Both(Z::Both(Z::Eq(x, kCr), lfNext), valid);
-    // A space or tab stays itself where a byte follows that ends no line.
-    const M keptBlanks = Z::Without(Z::Both(Z::Test(classes, 0x40), hasNext), lineEndNext);
-    const M literals =
-        Z::Either(Z::Either(Z::High(classes), keptBlanks),
-                  Z::Either(Z::Either(blockPairs, Z::template Up<1>(blockPairs)), lfFirst));
+    M blockPairs;
+    const M escaped = EscapesOf(x, next, Z::First(bytes), lfFirst, blockPairs);
     lfFirst = Z::template Down<kBlockBytes - 1>(blockPairs);
     anyPairs = Z::Either(anyPairs, blockPairs);
-    const M escaped = Z::Without(valid, literals);
     if (kSparse && Z::None(escaped)) {
       Z::Store(text + textLength, x);
       textLength += bytes;
@@ -418,16 +431,9 @@ struct QpEncodeWide {
       x = Z::LoadFirst(s, valid);
       next = Z::Select(Z::First(left - 1), Z::Splat(kCr), Z::LoadFirst(s + 1, Z::First(left - 1)));
     }
-    const V classes = Classes(x);
-    const M pairsHere = Z::EqWhere(Z::Eq(next, kLf), x, kCr);
-    // Bytes that are 0 where escaped, but for the pairs: plain literals,
-    // and blanks before a byte that is no CR or LF.
-    const V lineEndGap = Z::Xor(Z::Shuffle16(Z::Load(kQpEncodeWide.lineEnds), next), next);
-    const V kept =
-        Z::OrAnd(Z::Min(Z::And(classes, Z::Splat(0x40)), lineEndGap), classes, Z::Splat(0x80));
-    const M pairBytes = Z::Either(Z::Either(pairsHere, Z::template Up<1>(pairsHere)), lfFirst);
+    M pairsHere;
+    const M escaped = EscapesOf(x, next, valid, lfFirst, pairsHere);
     lfFirst = Z::template Down<63>(pairsHere);
-    const M escaped = Z::ZeroWhere(Z::Without(valid, pairBytes), kept);
     Z::StoreMask(plan.escapeWords + 1 + b, escaped);
     uint32_t low, high;
     Z::Halves(escaped, &low, &high);
