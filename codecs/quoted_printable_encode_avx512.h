@@ -136,7 +136,12 @@ struct QpEncodeWide {
       const int32_t slots = inPiece >= 21 ? 63 : inPiece > 0 ? 3 * inPiece : 0;
       const V text = UrlWide<Z>::PieceText(rows, k);
       const M keep = Z::LowWhere(Z::First(slots), text);
-      pieces.text[k] = Z::Compress(keep, text);
+      // Over itself, as StoreOffsets compresses in 32-bit code, where a
+      // compress into a register the compiler reuses waits for its last
+      // value: its bytes past the kept ones are left as they were, and
+      // the next store, or the zeros after the staged text, overwrites
+      // them.
+      pieces.text[k] = Z::CompressOver(keep, text);
       if constexpr (!kCounted) pieces.count[k] = Z::Count(keep);
     }
     return pieces;
@@ -240,9 +245,16 @@ struct QpEncodeWide {
 
   // The places of m's bytes (at most 32, as a pair's CR is) from base on,
   // as 16-bit numbers at to, and 64 bytes stored in all: compressed from
-  // `offsets` (kBytePositions), widened by a look-up (`widen`).
+  // `offsets` (kBytePositions), widened by a look-up (`widen`); past
+  // them, in 32-bit code, whatever the compress over `offsets` left: so,
+  // with the pieces' compresses over themselves too, its staged writer
+  // ran 8 to 11 % faster in a harness (on x86_64, where GCC gives each
+  // compress a fresh register, the count of random bytes took 5 to 14 %
+  // longer, and the pieces' form changed nothing).
   static void StoreOffsets(uint16_t* to, M m, V base, V offsets, V widen) {
-    const V first32 = Z::Lookup64OrZero(Z::Constant(kEvenBytes), Z::Compress(m, offsets), widen);
+    const V packed =
+        Z::kEightVectorRegisters ? Z::CompressOver(m, offsets) : Z::Compress(m, offsets);
+    const V first32 = Z::Lookup64OrZero(Z::Constant(kEvenBytes), packed, widen);
     Z::Store(reinterpret_cast<uint8_t*>(to), Z::Add16(first32, base));
   }
 
