@@ -119,6 +119,13 @@ struct QpEncodeWide {
     return Z::ZeroWhere(Z::Without(valid, pairBytes), kept);
   }
 
+  // The bytes one on from s, where the data's last `left` bytes begin (1
+  // to 65), with CRs read past its end, as EscapesOf takes them.
+  static V NextOrCrs(const uint8_t* s, int32_t left) {
+    const M inData = Z::First(left - 1);
+    return Z::Select(inData, Z::Splat(kCr), Z::LoadFirst(s + 1, inData));
+  }
+
   // A block's text in pieces (21 bytes each, 63 slots), packed.
   struct Pieces {
     V text[3];
@@ -186,7 +193,7 @@ struct QpEncodeWide {
       }
     } else {
       x = Z::LoadFirst(s, Z::First(left));
-      next = Z::Select(Z::First(left - 1), Z::Splat(kCr), Z::LoadFirst(s + 1, Z::First(left - 1)));
+      next = NextOrCrs(s, left);
     }
     M blockPairs;
     const M escaped = EscapesOf(x, next, Z::First(bytes), lfFirst, blockPairs);
@@ -441,7 +448,7 @@ struct QpEncodeWide {
     } else {
       valid = Z::First(left);
       x = Z::LoadFirst(s, valid);
-      next = Z::Select(Z::First(left - 1), Z::Splat(kCr), Z::LoadFirst(s + 1, Z::First(left - 1)));
+      next = NextOrCrs(s, left);
     }
     M pairsHere;
     const M escaped = EscapesOf(x, next, valid, lfFirst, pairsHere);
