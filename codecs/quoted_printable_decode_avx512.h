@@ -226,9 +226,8 @@ struct QpDecodeWide {
   // the block before, and gets the same of the next. Returns where the next
   // block starts. kTail: the last 1 to 65 bytes, by masked loads.
   template <bool kWrite, bool kTail>
-  [[gnu::always_inline]] static inline const uint8_t* Block(const uint8_t* begin, const uint8_t* s,
-                                                            const uint8_t* end, M& carry,
-                                                            Out<kWrite>& out) {
+  [[gnu::always_inline]] static inline const uint8_t* Block(const uint8_t* s, const uint8_t* end,
+                                                            M& carry, Out<kWrite>& out) {
     V x, next, second;
     M valid, last;  // the block's bytes of the data; its last byte if the data ends there
     if constexpr (kTail) {
@@ -279,29 +278,7 @@ struct QpDecodeWide {
       equals = Z::Zeros(notEquals);
       held = Z::Zeros(notHeld);
     }
-    if constexpr (!kTail) {
-      second = Z::Load(s + 2);
-      if (kWrite && !Z::kMasksInGeneralRegisters && s - begin >= 2) {
-        // In 32-bit code, blocks whose every "=" is an escape or "=" CR LF
-        // (digit places found by the input one and two bytes back) and no
-        // blank is held: by byte operations, with three tests into opmask
-        // registers, where the masks below take about 24 opmask
-        // instructions. On x86_64, where they are general-register
-        // arithmetic, this ran at 0.90 to 0.94 of them. The writer's alone:
-        // the count takes the masked blocks only where its sums fail, and
-        // these constants made its own loop slower.
-        const Fast f = FastKeep(s, next, second, notEquals, notHeld, carry);
-        if (f.fits) {
-          if constexpr (!Z::kMasksInGeneralRegisters) equals = Z::Zeros(notEquals);
-          if constexpr (kWrite)
-            PutText(out, f.keep, x, next, second, equals);
-          else
-            Put(out, f.keep, x);
-          carry = CarryOut(equals, Z::Constant(kNone));
-          return after;
-        }
-      }
-    }
+    if constexpr (!kTail) second = Z::Load(s + 2);
 
     // At the "=": a CR or LF after it (one look-up compare), and "=" CR LF
     // (a byte test); the rest, "=" LF and "=" CR alone, take one byte after
@@ -377,13 +354,75 @@ struct QpDecodeWide {
   static constexpr uint64_t kAll = ~uint64_t{0};
   static constexpr uint64_t kNone = 0;
 
+  // The 32-bit writer's own loop takes text blocks and the blocks that
+  // FastKeep takes, by byte operations, with three tests into opmask
+  // registers where Block's masks take about 24 opmask instructions (on
+  // x86_64, where those are general-register arithmetic, this ran at 0.90
+  // to 0.94 of them). Any other block goes to Block, out of line, so that
+  // the loop's values are not spilled for its sake: with Block inlined in
+  // the loop, the writer took 1.15 to 1.2 times as long in a harness in
+  // linux-i686 code, 1.07 to 1.1 in the DLL's. The count takes Block only
+  // where its sums fail.
+  [[gnu::always_inline]] static inline bool FastBlock(const uint8_t* s, M& carry, Out<true>& out) {
+    const V x = Z::Load(s), next = Z::Load(s + 1);
+    const V notEquals = Z::Xor(x, Z::Splat('='));
+    const V notHeld = Z::Or(Z::Xor(Z::Shuffle16(Z::Load(kQpDecodeWide.blanks), x), x),
+                            Z::SubSaturated(next, Z::Splat(0x20)));
+    if (Z::None(Z::Either(Z::Zeros(Z::Min(notEquals, notHeld)), carry))) {
+      out.q = Z::StoreUpTo(out.q, out.end, x, 64);
+      return true;
+    }
+    const V second = Z::Load(s + 2);
+    const Fast f = FastKeep(s, next, second, notEquals, notHeld, carry);
+    if (!f.fits) return false;
+    const M equals = Z::Zeros(notEquals);
+    PutText(out, f.keep, x, next, second, equals);
+    carry = CarryOut(equals, Z::Constant(kNone));
+    return true;
+  }
+  // Block for that loop, with the carry in memory: passed by value, it
+  // went through general registers and the stack on every block of the
+  // loop, fast or not.
+  struct Moved {
+    const uint8_t* s;
+    uint8_t* q;
+  };
+  [[gnu::noinline]] static Moved SlowBlock(const uint8_t* s, const uint8_t* end,
+                                           uint64_t* carryBits, uint8_t* q, const uint8_t* qEnd) {
+    Out<true> out{q, qEnd, 0};
+    M carry = Z::Constant(*carryBits);
+    s = Block<true, false>(s, end, carry, out);
+    Z::StoreMask(carryBits, carry);
+    return {s, out.q};
+  }
+
   // The blocks from s to the end; the pass's place by value in and out,
-  // so that it stays in registers.
+  // so that it stays in registers. begin: the data's start.
   template <bool kWrite>
   static Out<kWrite> Run(const uint8_t* begin, const uint8_t* s, const uint8_t* end, M carry,
                          Out<kWrite> out) {
-    while (end - s >= 66) s = Block<kWrite, false>(begin, s, end, carry, out);
-    while (s < end) s = Block<kWrite, true>(begin, s, end, carry, out);
+    if constexpr (kWrite && !Z::kMasksInGeneralRegisters) {
+      // FastKeep reads the two bytes before a block.
+      while (s - begin < 2 && end - s >= 66) s = Block<kWrite, false>(s, end, carry, out);
+      uint8_t* q = out.q;
+      while (end - s >= 66) {
+        Out<true> at{q, out.end, 0};
+        if (FastBlock(s, carry, at)) {
+          s += 64;
+          q = at.q;
+        } else {
+          uint64_t carryBits;
+          Z::StoreMask(&carryBits, carry);
+          const Moved m = SlowBlock(s, end, &carryBits, q, out.end);
+          s = m.s;
+          q = m.q;
+          carry = Z::Constant(carryBits);
+        }
+      }
+      out.q = q;
+    }
+    while (end - s >= 66) s = Block<kWrite, false>(s, end, carry, out);
+    while (s < end) s = Block<kWrite, true>(s, end, carry, out);
     return out;
   }
 
@@ -487,8 +526,7 @@ struct QpDecodeWide {
       }
       // The walk's blocks, a few (where one fails, the next ones often
       // do), then the sums from past what they took.
-      for (int32_t k = 0; k < 4 && end - s >= 66; ++k)
-        s = Block<false, false>(p, s, end, carry, out);
+      for (int32_t k = 0; k < 4 && end - s >= 66; ++k) s = Block<false, false>(s, end, carry, out);
       s += Z::Count(carry);
     }
     return FitResultLength(total + out.kept);
