@@ -95,6 +95,9 @@ struct QpEncodeWide {
   // The words of the leads in a chunk's text (bits 64 to 127 of the
   // stream for its first 64 bytes; zeros before and after).
   static constexpr int32_t kLeadWords = kChunkText / 64 + 16;
+  // A chunk's text with a pair in each so many bytes or more, on average,
+  // is broken into lines by CutFrom's bits.
+  static constexpr int32_t kPairedLine = 128;
 
   // kQpEncodeWide.classes of each byte (0 from 0x80 on).
   static V Classes(V x) {
@@ -155,14 +158,24 @@ struct QpEncodeWide {
   }
 
   // Where the line from P breaks, if nothing ends it first: before the
-  // first "=" from P + 68 to P + 74, else at P + 75. leads holds, for each
-  // offset of the text (and 64 before it, and past it, where there is
-  // none), how far on the first "=" of the 7 bytes from there is (7 for
-  // none), so that a step waits on one load. In pointer-wide numbers: on
-  // x86_64 a 32-bit one would be widened on every step.
+  // first "=" from P + 68 to P + 74, else at P + 75. In pointer-wide
+  // numbers: on x86_64 a 32-bit one would be widened on every step.
+  //
+  // Two forms of the same. kTable: leads holds, for each offset of the
+  // text (and 64 before it, and past it, where there is none), how far on
+  // the first "=" of the 7 bytes from there is (7 for none), so that a
+  // step waits on one load, for lines that break again and again. Else
+  // leads is the text's "=" as bits from bit 64 on (zeros before and past
+  // them), and the 7 bits come from one 32-bit load, with no table made:
+  // for lines that end at their pairs, whose steps wait on no other line.
+  template <bool kTable>
   static intptr_t CutFrom(const uint8_t* leads, intptr_t P) {
     const intptr_t from = P + kEscapeBreakColumn;
-    return from + leads[from];
+    if constexpr (kTable) return from + leads[from];
+    const intptr_t bit = from + 64;
+    uint32_t word;
+    memcpy(&word, leads + (bit >> 3), sizeof word);
+    return from + LowestBit((word >> (bit & 7)) | 0x80);
   }
 
   // One block from s into text at textLength (both moved on past it).
@@ -266,13 +279,10 @@ struct QpEncodeWide {
   }
 
   // The offsets of the pairs' CRs in the text, in order (where hasPairs;
-  // how many), and CutFrom's leads. The leads' bits go by word into
-  // leadWords (one word of zeros before), and from them every offset's
-  // distance: lane j of a vector takes the 8 bytes of bits from byte j on,
-  // a multishift takes each byte's 8 bits from its place in its lane on,
-  // and a look-up gives the lowest of their first 7.
+  // how many), and the bits of its "=" by word into leadWords (one word of
+  // zeros before, and some after), as CutFrom reads them.
   static int32_t Index(const uint8_t* text, int32_t textLength, bool hasPairs, uint16_t* pairs,
-                       uint64_t* leadWords, uint8_t* leads) {
+                       uint64_t* leadWords) {
     const V offsets = Z::Load(kBytePositions.bytes);
     const V widen = Z::Load(kQpEncodeWide.widen);
     const int32_t words = (textLength + 63) / 64;
@@ -290,6 +300,13 @@ struct QpEncodeWide {
       }
     }
     for (int32_t w = words + 1; w < words + 12; ++w) leadWords[w] = 0;
+    return count;
+  }
+  // CutFrom's table from the bits of leadWords (words of the text's 64
+  // bytes each): lane j of a vector takes the 8 bytes of bits from byte j
+  // on, a multishift takes each byte's 8 bits from its place in its lane
+  // on, and a look-up gives the lowest of their first 7.
+  static void Leads(const uint64_t* leadWords, int32_t words, uint8_t* leads) {
     const uint8_t* const bits = reinterpret_cast<const uint8_t*>(leadWords);
     const V lanes = Z::Load(kQpEncodeWide.lanes);
     const V shifts = Z::Load(kQpEncodeWide.shifts);
@@ -299,7 +316,6 @@ struct QpEncodeWide {
       const V window = Z::MultiShift(shifts, Z::Lookup64(Z::Load(bits + 8 * w + 8), lanes));
       Z::Store(leads + 64 * w, Z::Lookup128(lowest, Z::And(window, Z::Splat(0x7F)), lowestHigh));
     }
-    return count;
   }
 
   // The soft breaks of a chunk's text into softAt (offsets in it, rising),
@@ -311,27 +327,29 @@ struct QpEncodeWide {
   // into the next chunk: its breaks here are those before the text's end,
   // where the next chunk's zeros before its text stand for this text's
   // last bytes, which hold no "=" that the line did not take.
+  template <bool kTable>
   static int32_t Breaks(const uint8_t* leads, int32_t textLength, const uint16_t* pairs,
                         int32_t pairCount, int32_t& lineStart, int32_t* softAt) {
     int32_t breaks = 0;
     intptr_t P = lineStart;
     for (int32_t k = 0; k < pairCount; ++k) {
       const intptr_t pair = pairs[k];
-      intptr_t cut = CutFrom(leads, P);
+      intptr_t cut = CutFrom<kTable>(leads, P);
       softAt[breaks] = static_cast<int32_t>(cut);
       const bool taken = pair >= cut;
       breaks += taken;
       P = taken ? cut : P;
-      cut = CutFrom(leads, P);
+      cut = CutFrom<kTable>(leads, P);
       while (pair >= cut) {
         softAt[breaks++] = static_cast<int32_t>(cut);
         P = cut;
-        cut = CutFrom(leads, P);
+        cut = CutFrom<kTable>(leads, P);
       }
       P = pair + 2;
     }
     // No soft break at the very end: the output never ends with one.
-    for (intptr_t cut = CutFrom(leads, P); cut < textLength; cut = CutFrom(leads, P)) {
+    for (intptr_t cut = CutFrom<kTable>(leads, P); cut < textLength;
+         cut = CutFrom<kTable>(leads, P)) {
       softAt[breaks++] = static_cast<int32_t>(cut);
       P = cut;
     }
@@ -376,8 +394,19 @@ struct QpEncodeWide {
     while (s < end) {
       bool hasPairs;
       const int32_t textLength = Stage<kWrite, kSparse>(s, end, text, lfFirst, escapes, hasPairs);
-      const int32_t pairCount = Index(text, textLength, hasPairs, pairs, leadWords, leads);
-      const int32_t chunkBreaks = Breaks(leads, textLength, pairs, pairCount, lineStart, softAt);
+      const int32_t pairCount = Index(text, textLength, hasPairs, pairs, leadWords);
+      // Lines that end at their pairs take CutFrom's bits (with no table
+      // made, the writer of mail-like text took 0.93 to 0.95 of its time
+      // in a harness, on every target); longer lines its table (on random
+      // bytes the bits' steps were slower, one waiting for the last).
+      int32_t chunkBreaks;
+      if (pairCount * kPairedLine >= textLength) {
+        chunkBreaks = Breaks<false>(reinterpret_cast<const uint8_t*>(leadWords), textLength, pairs,
+                                    pairCount, lineStart, softAt);
+      } else {
+        Leads(leadWords, (textLength + 63) / 64, leads);
+        chunkBreaks = Breaks<true>(leads, textLength, pairs, pairCount, lineStart, softAt);
+      }
       breaks += chunkBreaks;
       if constexpr (kWrite) {
         int32_t from = 0;
