@@ -23,6 +23,11 @@
 // masked loads (a masked-off byte is not read and reads as 0, which is what
 // a digit's place past the data counts as) and masked stores.
 //
+// The writer takes most whole blocks by a walk of its own (FastBlock), in
+// which an escape's value goes where its second digit stands: a block
+// finds its escapes by the bytes one and two back, with no carry. Blocks
+// it cannot take go by the blocks above.
+//
 // Internal linkage throughout, as in the layers. Include only from the
 // avx512 kernel file, after its layer.
 #ifndef KOVA_CODECS_QUOTED_PRINTABLE_DECODE_AVX512_H
@@ -195,33 +200,6 @@ struct QpDecodeWide {
     return CarryOut(Z::Eq(Z::Load(s - 64), '='), ShortEnds(Z::Load(s - 63), Z::Load(s - 62)));
   }
 
-  // What a block keeps, where its every "=" leads an escape or "=" CR LF
-  // (none among another's digit places, none before LF or before a CR
-  // without LF, none in the carry) and it holds no blank: a byte is
-  // dropped one or two after an "=" (in the input one and two bytes back,
-  // within the block; the carry for its first two), or as the "=" of
-  // "=" CR LF. fits is false for any other block.
-  struct Fast {
-    M keep;
-    bool fits;
-  };
-  [[gnu::always_inline]] static inline Fast FastKeep(const uint8_t* s, V next, V second,
-                                                     V notEquals, V notHeld, M carry) {
-    const V equalsV = Z::Splat('='), cr = Z::Splat(kCr), lf = Z::Splat(kLf);
-    const V carried = Z::Bytes(carry);  // 0xFF at the carry
-    const V near = Z::Or(notEquals, Z::Min(Z::Xor(next, equalsV), Z::Xor(second, equalsV)));
-    const V lfAfter = Z::OrXor(notEquals, next, lf);
-    const V crAlone =
-        Z::Or3(notEquals, Z::Xor(next, cr), Z::SubSaturated(Z::Splat(1), Z::Xor(second, lf)));
-    const V inCarry = Z::OrNot(notEquals, carried);
-    const V odd = Z::Min(Z::Min(Z::Min(near, lfAfter), Z::Min(crAlone, inCarry)), notHeld);
-    if (!Z::None(Z::Zeros(odd))) return {Z::Constant(kNone), false};
-    const V back1 = Z::OrXor(Z::Load(kQpDecodeWide.firstBytes + 1), Z::Load(s - 1), equalsV);
-    const V back2 = Z::OrXor(Z::Load(kQpDecodeWide.firstBytes), Z::Load(s - 2), equalsV);
-    const V dropped = Z::Min(Z::Min(back1, back2), Z::OrXor(notEquals, next, cr));
-    return {Z::NotZeros(Z::AndNot(carried, dropped)), true};
-  }
-
   // The block at s; carry marks its first bytes that are digit places of
   // the block before, and gets the same of the next. Returns where the next
   // block starts. kTail: the last 1 to 65 bytes, by masked loads.
@@ -354,39 +332,87 @@ struct QpDecodeWide {
   static constexpr uint64_t kAll = ~uint64_t{0};
   static constexpr uint64_t kNone = 0;
 
-  // The 32-bit writer's own loop takes text blocks and the blocks that
-  // FastKeep takes, by byte operations, with three tests into opmask
-  // registers where Block's masks take about 24 opmask instructions (on
-  // x86_64, where those are general-register arithmetic, this ran at 0.90
-  // to 0.94 of them). Any other block goes to Block, out of line, so that
-  // the loop's values are not spilled for its sake: with Block inlined in
-  // the loop, the writer took 1.15 to 1.2 times as long in a harness in
-  // linux-i686 code, 1.07 to 1.1 in the DLL's. The count takes Block only
-  // where its sums fail.
-  [[gnu::always_inline]] static inline bool FastBlock(const uint8_t* s, M& carry, Out<true>& out) {
-    const V x = Z::Load(s), next = Z::Load(s + 1);
-    const V notEquals = Z::Xor(x, Z::Splat('='));
-    const V notHeld = Z::Or(Z::Xor(Z::Shuffle16(Z::Load(kQpDecodeWide.blanks), x), x),
-                            Z::SubSaturated(next, Z::Splat(0x20)));
-    if (Z::None(Z::Either(Z::Zeros(Z::Min(notEquals, notHeld)), carry))) {
-      out.q = Z::StoreUpTo(out.q, out.end, x, 64);
-      return true;
-    }
-    const V second = Z::Load(s + 2);
-    const Fast f = FastKeep(s, next, second, notEquals, notHeld, carry);
-    if (!f.fits) return false;
-    const M equals = Z::Zeros(notEquals);
-    PutText(out, f.keep, x, next, second, equals);
-    carry = CarryOut(equals, Z::Constant(kNone));
-    return true;
-  }
-  // Block for that loop, with the carry in memory: passed by value, it
-  // went through general registers and the stack on every block of the
-  // loop, fast or not.
+  // The writer's own walk of whole blocks, by byte operations and with
+  // no carry between its blocks: an escape's value goes where its second
+  // digit stands, so that a block finds its escapes by the bytes one and
+  // two back (the "=" of one in its last two bytes lies in the next
+  // block, which writes its value). A block whose every "=" two back
+  // leads an escape or "=" CR LF (no "=" among its digits, no LF after it,
+  // no CR without LF) and which holds no blank before a byte up to 0x20
+  // drops its "=", the byte after each, and the LF of "=" CR LF; any
+  // other block goes to Block. kCarry: the block after one of Block's,
+  // whose "=" have their values written: the bytes before s are none of
+  // them, and carry marks the digits' places.
+  //
+  // Against the writer before it (Block's walk, and in 32-bit code a
+  // byte walk that wrote each value at its "=" by the bytes one and two
+  // on and the carry), the writer of mail-like text and of random bytes
+  // took 0.72 to 0.87 of its time in a harness in 32-bit code, 0.85 to
+  // 0.91 on x86_64: a block loads the bytes one on only for its blanks,
+  // no carry is made or spread, and Block stays out of the loop, so that
+  // 32-bit code spills none of the loop's values for it.
   struct Moved {
     const uint8_t* s;
     uint8_t* q;
   };
+  template <bool kCarry>
+  [[gnu::always_inline]] static inline bool FastBlock(const uint8_t* s, M carry, Out<true>& out) {
+    const V x = Z::Load(s), next = Z::Load(s + 1);
+    const V back1 = Z::Load(s - 1), back2 = Z::Load(s - 2);
+    const V equalsV = Z::Splat('=');
+    const V notEquals = Z::Xor(x, equalsV);
+    // 0 one after an "=", and two after, where its value goes.
+    V notAfter1 = Z::Xor(back1, equalsV), notAfter2 = Z::Xor(back2, equalsV);
+    if constexpr (kCarry) {
+      notAfter1 = Z::Or(notAfter1, Z::Load(kQpDecodeWide.firstBytes + 1));
+      notAfter2 = Z::Or(notAfter2, Z::Load(kQpDecodeWide.firstBytes));
+    }
+    const V notHeld = Z::Or(Z::Xor(Z::Shuffle16(Z::Load(kQpDecodeWide.blanks), x), x),
+                            Z::SubSaturated(next, Z::Splat(0x20)));
+    const M plain = Z::Zeros(Z::Min(Z::Min(notEquals, notHeld), Z::Min(notAfter1, notAfter2)));
+    if (Z::None(kCarry ? Z::Either(plain, carry) : plain)) {
+      out.q = Z::StoreUpTo(out.q, out.end, x, 64);  // text alone
+      return true;
+    }
+    const V lf = Z::Splat(kLf), cr = Z::Splat(kCr);
+    // 0 at a value's place whose "=" the walk takes otherwise.
+    const V odd = Z::Or(
+        notAfter2,
+        Z::Min(Z::Min(notAfter1, notEquals),
+               Z::Min(Z::Xor(back1, lf),
+                      Z::Or(Z::Xor(back1, cr), Z::SubSaturated(Z::Splat(1), Z::Xor(x, lf))))));
+    if (!Z::None(Z::Zeros(Z::Min(odd, notHeld)))) return false;
+    const M equals = Z::Zeros(notEquals);
+    if (kCarry && !Z::None(Z::Both(equals, carry))) return false;  // an "=" as a digit
+    const V dropped =
+        Z::Min(Z::Min(notEquals, notAfter1), Z::Or3(notAfter2, Z::Xor(back1, cr), Z::Xor(x, lf)));
+    M keep = Z::NotZeros(dropped);
+    if constexpr (kCarry) keep = Z::Without(keep, carry);
+    // The value by a look-up of both digits' values, as PutText's.
+    const V ones = Z::Splat(0xFF);
+    const V high = Z::Lookup128(Z::Load(kQpDecodeWide.highDigit), back1,
+                                Z::Load(kQpDecodeWide.highDigit + 64));
+    const V low =
+        Z::And(Z::Lookup128(Z::Load(kUrlWide.hexValue), x, Z::Load(kUrlWide.hexValue + 64)),
+               Z::Shuffle16(ones, x));
+    Put(out, keep,
+        Z::Select(Z::Zeros(notAfter2), x, Z::OrAnd(low, high, Z::Shuffle16(ones, back1))));
+    return true;
+  }
+  // After FastBlock's blocks up to s, where the value of an "=" in the
+  // last two bytes is not yet written: the walk's steps from that "=" on
+  // (a lead: FastBlock takes no block where it would be a digit), to s
+  // or past.
+  [[gnu::noinline]] static Moved Pending(const uint8_t* s, const uint8_t* end, uint8_t* q) {
+    const uint8_t* const from = s[-2] == '=' ? s - 2 : s[-1] == '=' ? s - 1 : s;
+    Out<true> out{q, nullptr, 0};
+    const Stepped<true> r = Steps<true>(from, s, end, out);
+    return {r.s, r.out.q};
+  }
+
+  // Block for FastBlock's loop, with the carry in memory: passed by
+  // value, it went through general registers and the stack on every block
+  // of the loop in 32-bit code.
   [[gnu::noinline]] static Moved SlowBlock(const uint8_t* s, const uint8_t* end,
                                            uint64_t* carryBits, uint8_t* q, const uint8_t* qEnd) {
     Out<true> out{q, qEnd, 0};
@@ -401,15 +427,19 @@ struct QpDecodeWide {
   template <bool kWrite>
   static Out<kWrite> Run(const uint8_t* begin, const uint8_t* s, const uint8_t* end, M carry,
                          Out<kWrite> out) {
-    if constexpr (kWrite && !Z::kMasksInGeneralRegisters) {
-      // FastKeep reads the two bytes before a block.
+    if constexpr (kWrite) {
+      // FastBlock reads the two bytes before a block.
       while (s - begin < 2 && end - s >= 66) s = Block<kWrite, false>(s, end, carry, out);
       uint8_t* q = out.q;
       while (end - s >= 66) {
         Out<true> at{q, out.end, 0};
-        if (FastBlock(s, carry, at)) {
+        if (FastBlock<true>(s, carry, at)) {
           s += 64;
-          q = at.q;
+          carry = Z::Constant(kNone);
+          while (end - s >= 66 && FastBlock<false>(s, carry, at)) s += 64;
+          const Moved m = Pending(s, end, at.q);
+          s = m.s;
+          q = m.q;
         } else {
           uint64_t carryBits;
           Z::StoreMask(&carryBits, carry);
