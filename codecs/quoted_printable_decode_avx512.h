@@ -23,10 +23,10 @@
 // masked loads (a masked-off byte is not read and reads as 0, which is what
 // a digit's place past the data counts as) and masked stores.
 //
-// The writer takes most whole blocks by a walk of its own (FastBlock), in
-// which an escape's value goes where its second digit stands: a block
-// finds its escapes by the bytes one and two back, with no carry. Blocks
-// it cannot take go by the blocks above.
+// The writer of longer data takes most whole blocks by a walk of its own
+// (FastBlock), in which an escape's value goes where its second digit
+// stands: a block finds its escapes by the bytes one and two back, with no
+// carry. Blocks it cannot take go by the blocks above.
 //
 // Internal linkage throughout, as in the layers. Include only from the
 // avx512 kernel file, after its layer.
@@ -422,34 +422,47 @@ struct QpDecodeWide {
     return {s, out.q};
   }
 
+  // FastBlock's walk, from s to where fewer than 66 bytes are left (s and
+  // carry moved on). Its set-up and its ends cost more than it saves on
+  // short data: through the frame, at 512 bytes linux-i686 ran at 0.94 to
+  // 0.96 of the speed without it, and x86_64 at 0.92 from 512 bytes to 1
+  // KiB, 0.95 to 0.98 at 2 KiB, and level from 4 KiB.
+  static constexpr int32_t kFastFrom = sizeof(void*) == 4 ? 1024 : 4096;
+  [[gnu::always_inline]] static inline Out<true> FastRun(const uint8_t* begin, const uint8_t*& s,
+                                                         const uint8_t* end, M& carry,
+                                                         Out<true> out) {
+    // FastBlock reads the two bytes before a block.
+    while (s - begin < 2) s = Block<true, false>(s, end, carry, out);
+    uint8_t* q = out.q;
+    while (end - s >= 66) {
+      Out<true> at{q, out.end, 0};
+      if (FastBlock<true>(s, carry, at)) {
+        s += 64;
+        carry = Z::Constant(kNone);
+        while (end - s >= 66 && FastBlock<false>(s, carry, at)) s += 64;
+        const Moved m = Pending(s, end, at.q);
+        s = m.s;
+        q = m.q;
+      } else {
+        uint64_t carryBits;
+        Z::StoreMask(&carryBits, carry);
+        const Moved m = SlowBlock(s, end, &carryBits, q, out.end);
+        s = m.s;
+        q = m.q;
+        carry = Z::Constant(carryBits);
+      }
+    }
+    out.q = q;
+    return out;
+  }
+
   // The blocks from s to the end; the pass's place by value in and out,
   // so that it stays in registers. begin: the data's start.
   template <bool kWrite>
   static Out<kWrite> Run(const uint8_t* begin, const uint8_t* s, const uint8_t* end, M carry,
                          Out<kWrite> out) {
     if constexpr (kWrite) {
-      // FastBlock reads the two bytes before a block.
-      while (s - begin < 2 && end - s >= 66) s = Block<kWrite, false>(s, end, carry, out);
-      uint8_t* q = out.q;
-      while (end - s >= 66) {
-        Out<true> at{q, out.end, 0};
-        if (FastBlock<true>(s, carry, at)) {
-          s += 64;
-          carry = Z::Constant(kNone);
-          while (end - s >= 66 && FastBlock<false>(s, carry, at)) s += 64;
-          const Moved m = Pending(s, end, at.q);
-          s = m.s;
-          q = m.q;
-        } else {
-          uint64_t carryBits;
-          Z::StoreMask(&carryBits, carry);
-          const Moved m = SlowBlock(s, end, &carryBits, q, out.end);
-          s = m.s;
-          q = m.q;
-          carry = Z::Constant(carryBits);
-        }
-      }
-      out.q = q;
+      if (end - s >= kFastFrom) out = FastRun(begin, s, end, carry, out);
     }
     while (end - s >= 66) s = Block<kWrite, false>(s, end, carry, out);
     while (s < end) s = Block<kWrite, true>(s, end, carry, out);
