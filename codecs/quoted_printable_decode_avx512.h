@@ -340,9 +340,12 @@ struct QpDecodeWide {
   // leads an escape or "=" CR LF (no "=" among its digits, no LF after it,
   // no CR without LF) and which holds no blank before a byte up to 0x20
   // drops its "=", the byte after each, and the LF of "=" CR LF; any
-  // other block goes to Block. kCarry: the block after one of Block's,
-  // whose "=" have their values written: the bytes before s are none of
-  // them, and carry marks the digits' places.
+  // other block goes to Block. marks: with kCarry, for the block after
+  // one of Block's, whose "=" have their values written, that block's
+  // carry (the digits' places; the bytes before s count as none of them);
+  // else the "=" among the last two bytes of the block before, as bits 0
+  // and 1, so that a block of text alone loads no bytes before it. A
+  // block taken sets marks for the next.
   //
   // Against the writer before it (Block's walk, and in 32-bit code a
   // byte walk that wrote each value at its "=" by the bytes one and two
@@ -355,23 +358,32 @@ struct QpDecodeWide {
     const uint8_t* s;
     uint8_t* q;
   };
+  static constexpr bool kMarksPending = !Z::kEightVectorRegisters;
   template <bool kCarry>
-  [[gnu::always_inline]] static inline bool FastBlock(const uint8_t* s, M carry, Out<true>& out) {
+  [[gnu::always_inline]] static inline bool FastBlock(const uint8_t* s, M& marks, Out<true>& out) {
     const V x = Z::Load(s), next = Z::Load(s + 1);
-    const V back1 = Z::Load(s - 1), back2 = Z::Load(s - 2);
     const V equalsV = Z::Splat('=');
     const V notEquals = Z::Xor(x, equalsV);
+    const V notHeld = Z::Or(Z::Xor(Z::Shuffle16(Z::Load(kQpDecodeWide.blanks), x), x),
+                            Z::SubSaturated(next, Z::Splat(0x20)));
+    const V back1 = Z::Load(s - 1), back2 = Z::Load(s - 2);
     // 0 one after an "=", and two after, where its value goes.
     V notAfter1 = Z::Xor(back1, equalsV), notAfter2 = Z::Xor(back2, equalsV);
     if constexpr (kCarry) {
       notAfter1 = Z::Or(notAfter1, Z::Load(kQpDecodeWide.firstBytes + 1));
       notAfter2 = Z::Or(notAfter2, Z::Load(kQpDecodeWide.firstBytes));
     }
-    const V notHeld = Z::Or(Z::Xor(Z::Shuffle16(Z::Load(kQpDecodeWide.blanks), x), x),
-                            Z::SubSaturated(next, Z::Splat(0x20)));
-    const M plain = Z::Zeros(Z::Min(Z::Min(notEquals, notHeld), Z::Min(notAfter1, notAfter2)));
-    if (Z::None(kCarry ? Z::Either(plain, carry) : plain)) {
+    M plain;
+    if constexpr (kCarry || kMarksPending) {
+      plain = Z::Either(Z::Zeros(Z::Min(notEquals, notHeld)), marks);
+    } else {
+      // Without marks (in 32-bit code, where the loop held them less
+      // well than the loads: 1.04 to 1.15 times the writer's time).
+      plain = Z::Zeros(Z::Min(Z::Min(notEquals, notHeld), Z::Min(notAfter1, notAfter2)));
+    }
+    if (Z::None(plain)) {
       out.q = Z::StoreUpTo(out.q, out.end, x, 64);  // text alone
+      if constexpr (kMarksPending) marks = Z::Constant(kNone);
       return true;
     }
     const V lf = Z::Splat(kLf), cr = Z::Splat(kCr);
@@ -383,11 +395,11 @@ struct QpDecodeWide {
                       Z::Or(Z::Xor(back1, cr), Z::SubSaturated(Z::Splat(1), Z::Xor(x, lf))))));
     if (!Z::None(Z::Zeros(Z::Min(odd, notHeld)))) return false;
     const M equals = Z::Zeros(notEquals);
-    if (kCarry && !Z::None(Z::Both(equals, carry))) return false;  // an "=" as a digit
+    if (kCarry && !Z::None(Z::Both(equals, marks))) return false;  // an "=" as a digit
     const V dropped =
         Z::Min(Z::Min(notEquals, notAfter1), Z::Or3(notAfter2, Z::Xor(back1, cr), Z::Xor(x, lf)));
     M keep = Z::NotZeros(dropped);
-    if constexpr (kCarry) keep = Z::Without(keep, carry);
+    if constexpr (kCarry) keep = Z::Without(keep, marks);
     // The value by a look-up of both digits' values, as PutText's.
     const V ones = Z::Splat(0xFF);
     const V high = Z::Lookup128(Z::Load(kQpDecodeWide.highDigit), back1,
@@ -397,6 +409,7 @@ struct QpDecodeWide {
                Z::Shuffle16(ones, x));
     Put(out, keep,
         Z::Select(Z::Zeros(notAfter2), x, Z::OrAnd(low, high, Z::Shuffle16(ones, back1))));
+    if constexpr (kMarksPending) marks = Z::template Down<62>(equals);
     return true;
   }
   // After FastBlock's blocks up to s, where the value of an "=" in the
@@ -438,8 +451,9 @@ struct QpDecodeWide {
       Out<true> at{q, out.end, 0};
       if (FastBlock<true>(s, carry, at)) {
         s += 64;
-        carry = Z::Constant(kNone);
+        if constexpr (!kMarksPending) carry = Z::Constant(kNone);
         while (end - s >= 66 && FastBlock<false>(s, carry, at)) s += 64;
+        carry = Z::Constant(kNone);
         const Moved m = Pending(s, end, at.q);
         s = m.s;
         q = m.q;
