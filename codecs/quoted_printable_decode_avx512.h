@@ -349,11 +349,11 @@ struct QpDecodeWide {
   //
   // Against the writer before it (Block's walk, and in 32-bit code a
   // byte walk that wrote each value at its "=" by the bytes one and two
-  // on and the carry), the writer of mail-like text and of random bytes
-  // took 0.72 to 0.87 of its time in a harness in 32-bit code, 0.85 to
-  // 0.91 on x86_64: a block loads the bytes one on only for its blanks,
-  // no carry is made or spread, and Block stays out of the loop, so that
-  // 32-bit code spills none of the loop's values for it.
+  // on and the carry), the writer took 0.72 to 0.87 of its time in a
+  // harness in 32-bit code and 0.83 to 0.91 on x86_64 (64 KiB of text,
+  // mail-like text and random bytes): a block loads the bytes one on
+  // only for its blanks, no carry is made or spread, and Block stays out
+  // of the loop, so that 32-bit code spills none of the loop's values.
   struct Moved {
     const uint8_t* s;
     uint8_t* q;
