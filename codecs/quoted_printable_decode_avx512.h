@@ -312,21 +312,26 @@ struct QpDecodeWide {
     return after;
   }
 
-  // The block's text with each escape's "=" made its byte, by a look-up of
-  // both digits' values, packed by keep.
-  template <bool kWrite>
-  [[gnu::always_inline]] static inline void PutText(Out<kWrite>& out, M keep, V x, V next, V second,
-                                                    M equals) {
-    // The 128-byte look-ups read bytes from 0x80 as the ASCII ones; a
-    // shuffle of all ones by the same byte gives 0 for those (and 0xFF for
-    // the rest), which clears their digit, with no opmask test.
+  // The byte of each escape whose digits are first and second, by a
+  // look-up of both digits' values. The 128-byte look-ups read bytes from
+  // 0x80 as the ASCII ones; a shuffle of all ones by the same byte gives 0
+  // for those (and 0xFF for the rest), which clears their digit, with no
+  // opmask test.
+  static V EscapeValues(V first, V second) {
     const V ones = Z::Splat(0xFF);
-    const V high =
-        Z::Lookup128(Z::Load(kQpDecodeWide.highDigit), next, Z::Load(kQpDecodeWide.highDigit + 64));
+    const V high = Z::Lookup128(Z::Load(kQpDecodeWide.highDigit), first,
+                                Z::Load(kQpDecodeWide.highDigit + 64));
     const V low =
         Z::And(Z::Lookup128(Z::Load(kUrlWide.hexValue), second, Z::Load(kUrlWide.hexValue + 64)),
                Z::Shuffle16(ones, second));
-    Put(out, keep, Z::Select(equals, x, Z::OrAnd(low, high, Z::Shuffle16(ones, next))));
+    return Z::OrAnd(low, high, Z::Shuffle16(ones, first));
+  }
+
+  // The block's text with each escape's "=" made its byte, packed by keep.
+  template <bool kWrite>
+  [[gnu::always_inline]] static inline void PutText(Out<kWrite>& out, M keep, V x, V next, V second,
+                                                    M equals) {
+    Put(out, keep, Z::Select(equals, x, EscapeValues(next, second)));
   }
 
   static constexpr uint64_t kAll = ~uint64_t{0};
@@ -400,15 +405,7 @@ struct QpDecodeWide {
         Z::Min(Z::Min(notEquals, notAfter1), Z::Or3(notAfter2, Z::Xor(back1, cr), Z::Xor(x, lf)));
     M keep = Z::NotZeros(dropped);
     if constexpr (kCarry) keep = Z::Without(keep, marks);
-    // The value by a look-up of both digits' values, as PutText's.
-    const V ones = Z::Splat(0xFF);
-    const V high = Z::Lookup128(Z::Load(kQpDecodeWide.highDigit), back1,
-                                Z::Load(kQpDecodeWide.highDigit + 64));
-    const V low =
-        Z::And(Z::Lookup128(Z::Load(kUrlWide.hexValue), x, Z::Load(kUrlWide.hexValue + 64)),
-               Z::Shuffle16(ones, x));
-    Put(out, keep,
-        Z::Select(Z::Zeros(notAfter2), x, Z::OrAnd(low, high, Z::Shuffle16(ones, back1))));
+    Put(out, keep, Z::Select(Z::Zeros(notAfter2), x, EscapeValues(back1, x)));
     if constexpr (kMarksPending) marks = Z::template Down<62>(equals);
     return true;
   }
@@ -471,13 +468,9 @@ struct QpDecodeWide {
   }
 
   // The blocks from s to the end; the pass's place by value in and out,
-  // so that it stays in registers. begin: the data's start.
+  // so that it stays in registers.
   template <bool kWrite>
-  static Out<kWrite> Run(const uint8_t* begin, const uint8_t* s, const uint8_t* end, M carry,
-                         Out<kWrite> out) {
-    if constexpr (kWrite) {
-      if (end - s >= kFastFrom) out = FastRun(begin, s, end, carry, out);
-    }
+  static Out<kWrite> Run(const uint8_t* s, const uint8_t* end, M carry, Out<kWrite> out) {
     while (end - s >= 66) s = Block<kWrite, false>(s, end, carry, out);
     while (s < end) s = Block<kWrite, true>(s, end, carry, out);
     return out;
@@ -578,7 +571,7 @@ struct QpDecodeWide {
       // again by the walk.
       total += int64_t{s - from} - dropped + Z::Count(carry);
       if (end - s < 66) {
-        out = Run<false>(p, s, end, carry, out);
+        out = Run<false>(s, end, carry, out);
         break;
       }
       // The walk's blocks, a few (where one fails, the next ones often
@@ -594,7 +587,12 @@ struct QpDecodeWide {
     if (length < kStepsBelow) {
       return WriteOf(q, [&](WriteSink& sink) { DecodeQuotedPrintableWalk(p, length, sink); });
     }
-    Run<true>(p, p, p + length, Z::Constant(kNone), Out<true>{q, q + n, 0});
+    const uint8_t* s = p;
+    const uint8_t* const end = p + length;
+    M carry = Z::Constant(kNone);
+    Out<true> out{q, q + n, 0};
+    if (length >= kFastFrom) out = FastRun(p, s, end, carry, out);
+    Run<true>(s, end, carry, out);
   }
 };
 

@@ -302,11 +302,12 @@ struct QpEncodeWide {
     for (int32_t w = words + 1; w < words + 12; ++w) leadWords[w] = 0;
     return count;
   }
-  // CutFrom's table from the bits of leadWords (words of the text's 64
-  // bytes each): lane j of a vector takes the 8 bytes of bits from byte j
-  // on, a multishift takes each byte's 8 bits from its place in its lane
-  // on, and a look-up gives the lowest of their first 7.
-  static void Leads(const uint64_t* leadWords, int32_t words, uint8_t* leads) {
+  // CutFrom's table from the bits of leadWords, as Index left them for
+  // textLength bytes: lane j of a vector takes the 8 bytes of bits from
+  // byte j on, a multishift takes each byte's 8 bits from its place in its
+  // lane on, and a look-up gives the lowest of their first 7.
+  static void Leads(const uint64_t* leadWords, int32_t textLength, uint8_t* leads) {
+    const int32_t words = (textLength + 63) / 64;
     const uint8_t* const bits = reinterpret_cast<const uint8_t*>(leadWords);
     const V lanes = Z::Load(kQpEncodeWide.lanes);
     const V shifts = Z::Load(kQpEncodeWide.shifts);
@@ -404,7 +405,7 @@ struct QpEncodeWide {
         chunkBreaks = Breaks<false>(reinterpret_cast<const uint8_t*>(leadWords), textLength, pairs,
                                     pairCount, lineStart, softAt);
       } else {
-        Leads(leadWords, (textLength + 63) / 64, leads);
+        Leads(leadWords, textLength, leads);
         chunkBreaks = Breaks<true>(leads, textLength, pairs, pairCount, lineStart, softAt);
       }
       breaks += chunkBreaks;
