@@ -503,33 +503,26 @@ struct QpDecodeWide {
                                                        V& softTally) {
     const V x = Z::Load(s), next = Z::Load(s + 1), second = Z::Load(s + 2);
     const V equalsV = Z::Splat('=');
-    if constexpr (Z::kMasksInGeneralRegisters) {
-      // Both tests as bytes that are 0 where they fail, so that the block
-      // takes one test into an opmask register: an "=" with another one or
-      // two bytes on, and a blank before a CR or LF.
-      const V notEquals = Z::Xor(x, equalsV);
-      const V equalsNear = Z::Or(notEquals, Z::Min(Z::Xor(next, equalsV), Z::Xor(second, equalsV)));
-      const V heldBlank = Z::OrXor(Z::Xor(Z::Shuffle16(Z::Load(kQpDecodeWide.blanks), x), x),
-                                   Z::Shuffle16(Z::Load(kQpDecodeWide.lineEnds), next), next);
-      if (!Z::None(Z::Zeros(Z::Min(equalsNear, heldBlank)))) return false;
-      // 0 at an "=" CR LF: next is CR where next ^ CR ^ LF is LF.
-      const V lf = Z::Splat(kLf);
-      const V notSoft =
-          Z::OrXor(Z::OrXor(notEquals, second, lf), Z::Xor(next, Z::Splat(kCr ^ kLf)), lf);
-      // 1 where 0, by bytes.
-      const V one = Z::Splat(1);
-      equalsTally = Z::Add(equalsTally, Z::SubSaturated(one, notEquals));
-      softTally = Z::Add(softTally, Z::SubSaturated(one, notSoft));
-    } else {
-      // With 8 vector registers the byte tests above spill; the opmask
-      // registers hold these masks instead.
-      const M equals = Z::Eq(x, '=');
-      const V equalsNear = Z::Min(Z::Xor(next, equalsV), Z::Xor(second, equalsV));
-      const M held = LineEndsWhere(Blanks(x), next);
-      if (!Z::None(Z::Either(Z::ZeroWhere(equals, equalsNear), held))) return false;
-      equalsTally = Z::AddOneWhere(equalsTally, equals);
-      softTally = Z::AddOneWhere(softTally, Z::EqWhere(Z::EqWhere(equals, next, kCr), second, kLf));
-    }
+    // Both tests as bytes that are 0 where they fail, so that the block
+    // takes one test into an opmask register: an "=" with another one or
+    // two bytes on, and a blank before a CR or LF. In 32-bit code too: with
+    // the masks in opmask registers instead (an "=" test, blank and line end
+    // tests, masked tallies) the count took 1.12 to 1.27 times as long, as
+    // those compares and mask moves queue for fewer ports than byte logic,
+    // and the tallies stay in registers all the same.
+    const V notEquals = Z::Xor(x, equalsV);
+    const V equalsNear = Z::Or(notEquals, Z::Min(Z::Xor(next, equalsV), Z::Xor(second, equalsV)));
+    const V heldBlank = Z::OrXor(Z::Xor(Z::Shuffle16(Z::Load(kQpDecodeWide.blanks), x), x),
+                                 Z::Shuffle16(Z::Load(kQpDecodeWide.lineEnds), next), next);
+    if (!Z::None(Z::Zeros(Z::Min(equalsNear, heldBlank)))) return false;
+    // 0 at an "=" CR LF: next is CR where next ^ CR ^ LF is LF.
+    const V lf = Z::Splat(kLf);
+    const V notSoft =
+        Z::OrXor(Z::OrXor(notEquals, second, lf), Z::Xor(next, Z::Splat(kCr ^ kLf)), lf);
+    // 1 where 0, by bytes.
+    const V one = Z::Splat(1);
+    equalsTally = Z::Add(equalsTally, Z::SubSaturated(one, notEquals));
+    softTally = Z::Add(softTally, Z::SubSaturated(one, notSoft));
     return true;
   }
 
