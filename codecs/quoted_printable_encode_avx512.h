@@ -219,15 +219,17 @@ struct QpEncodeWide {
       return;
     }
     Pieces pieces;
-    if constexpr (!kWrite && kWhole && !Z::kMasksInGeneralRegisters) {
-      // In the count in 32-bit code the pieces' lengths come from the
-      // escape mask's halves, as the URL encoder's: each keep mask's count
-      // would move six halves out of the opmask registers (0.9 of the
-      // count's time; the writer, short of general registers, ran at 1.0
-      // to 1.1 of its time so).
+    if constexpr (kWhole && !Z::kMasksInGeneralRegisters) {
+      // In 32-bit code the pieces' lengths come from the escape mask's
+      // halves, as the URL encoder's: each keep mask's count would move
+      // six halves out of the opmask registers (0.9 of the count's time,
+      // 0.94 to 0.97 of the writer's; the pieces' escapes by three shifts
+      // of the mask, each moved out once, were no faster).
       pieces = PiecesOf<true>(x, escaped, bytes);
       UrlWide<Z>::PieceLengths(escaped, pieces.count);
-      escapes += (pieces.count[0] + pieces.count[1] + pieces.count[2] - kBlockBytes) / 2;
+      if constexpr (!kWrite) {
+        escapes += (pieces.count[0] + pieces.count[1] + pieces.count[2] - kBlockBytes) / 2;
+      }
     } else {
       // The writer's caller needs no count.
       if constexpr (!kWrite) escapes += Z::Count(escaped);
