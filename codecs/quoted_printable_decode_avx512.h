@@ -507,7 +507,7 @@ struct QpDecodeWide {
     // takes one test into an opmask register: an "=" with another one or
     // two bytes on, and a blank before a CR or LF. In 32-bit code too: with
     // the masks in opmask registers instead (an "=" test, blank and line end
-    // tests, masked tallies) the count took 1.12 to 1.27 times as long, as
+    // tests, masked tallies) the count took 1.08 to 1.27 times as long, as
     // those compares and mask moves queue for fewer ports than byte logic,
     // and the tallies stay in registers all the same.
     const V notEquals = Z::Xor(x, equalsV);
