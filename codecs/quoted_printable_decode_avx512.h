@@ -160,6 +160,13 @@ struct QpDecodeWide {
   static M LineEndsWhere(M m, V x) {
     return Z::EqWhere(m, Z::Shuffle16(Z::Load(kQpDecodeWide.lineEnds), x), x);
   }
+  // The blank test as bytes that are 0 where it holds, for the walks that
+  // join tests by byte logic before one test into an opmask register.
+  static V NotBlanks(V x) { return Z::Xor(Z::Shuffle16(Z::Load(kQpDecodeWide.blanks), x), x); }
+  // 0 at a blank before a byte up to 0x20 (next holds the bytes one on).
+  static V NotHeld(V x, V next) {
+    return Z::Or(NotBlanks(x), Z::SubSaturated(next, Z::Splat(0x20)));
+  }
 
   // The blanks that a block's line ends drop, added to drop, and how much
   // of the block is decided: 64, or the bytes before a run of blanks that
@@ -232,8 +239,7 @@ struct QpDecodeWide {
     // the text test; in 32-bit code, where joining takes opmask
     // instructions too, a text block takes one test of both.
     const V notEquals = Z::Xor(x, Z::Splat('='));
-    const V notHeld = Z::Or(Z::Xor(Z::Shuffle16(Z::Load(kQpDecodeWide.blanks), x), x),
-                            Z::SubSaturated(next, Z::Splat(0x20)));
+    const V notHeld = NotHeld(x, next);
     M equals = Z::Constant(kNone), held = Z::Constant(kNone);
     bool text;
     if constexpr (Z::kMasksInGeneralRegisters) {
@@ -369,8 +375,7 @@ struct QpDecodeWide {
     const V x = Z::Load(s), next = Z::Load(s + 1);
     const V equalsV = Z::Splat('=');
     const V notEquals = Z::Xor(x, equalsV);
-    const V notHeld = Z::Or(Z::Xor(Z::Shuffle16(Z::Load(kQpDecodeWide.blanks), x), x),
-                            Z::SubSaturated(next, Z::Splat(0x20)));
+    const V notHeld = NotHeld(x, next);
     const V back1 = Z::Load(s - 1), back2 = Z::Load(s - 2);
     // 0 one after an "=", and two after, where its value goes.
     V notAfter1 = Z::Xor(back1, equalsV), notAfter2 = Z::Xor(back2, equalsV);
@@ -448,7 +453,6 @@ struct QpDecodeWide {
       Out<true> at{q, out.end, 0};
       if (FastBlock<true>(s, carry, at)) {
         s += 64;
-        if constexpr (!kMarksPending) carry = Z::Constant(kNone);
         while (end - s >= 66 && FastBlock<false>(s, carry, at)) s += 64;
         carry = Z::Constant(kNone);
         const Moved m = Pending(s, end, at.q);
@@ -512,8 +516,8 @@ struct QpDecodeWide {
     // and the tallies stay in registers all the same.
     const V notEquals = Z::Xor(x, equalsV);
     const V equalsNear = Z::Or(notEquals, Z::Min(Z::Xor(next, equalsV), Z::Xor(second, equalsV)));
-    const V heldBlank = Z::OrXor(Z::Xor(Z::Shuffle16(Z::Load(kQpDecodeWide.blanks), x), x),
-                                 Z::Shuffle16(Z::Load(kQpDecodeWide.lineEnds), next), next);
+    const V heldBlank =
+        Z::OrXor(NotBlanks(x), Z::Shuffle16(Z::Load(kQpDecodeWide.lineEnds), next), next);
     if (!Z::None(Z::Zeros(Z::Min(equalsNear, heldBlank)))) return false;
     // 0 at an "=" CR LF: next is CR where next ^ CR ^ LF is LF.
     const V lf = Z::Splat(kLf);
